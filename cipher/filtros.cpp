@@ -1,0 +1,153 @@
+// The two file filters and the accent folding that enciphering applies first.
+#include <cstdlib>
+
+#include "cifra.h"
+
+namespace {
+
+struct Dobra {
+    unsigned char acentuada;
+    char base;
+};
+
+// The accented Portuguese vowels and the cedilla, in ISO 8859-1 (Windows-1252 agrees here).
+// Other accented letters (ä, ú, ñ, ...) are deliberately absent: they pass through unchanged.
+constexpr Dobra dobras[] = {
+    {0xC0, 'a'}, {0xC1, 'a'}, {0xC2, 'a'}, {0xC3, 'a'}, {0xC7, 'c'},
+    {0xC8, 'e'}, {0xC9, 'e'}, {0xCA, 'e'}, {0xCC, 'i'}, {0xCD, 'i'},
+    {0xD3, 'o'}, {0xD4, 'o'}, {0xD5, 'o'},
+    {0xE0, 'a'}, {0xE1, 'a'}, {0xE2, 'a'}, {0xE3, 'a'}, {0xE7, 'c'},
+    {0xE8, 'e'}, {0xE9, 'e'}, {0xEA, 'e'}, {0xEC, 'i'}, {0xED, 'i'},
+    {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'},
+};
+
+struct Tabela_acentos {
+    unsigned char byte[256];
+};
+
+constexpr Tabela_acentos monta_tabela_acentos()
+{
+    Tabela_acentos t{};
+    for (int c = 0; c < 256; ++c)
+        t.byte[c] = static_cast<unsigned char>(c);
+    for (const Dobra& d : dobras)
+        t.byte[d.acentuada] = static_cast<unsigned char>(d.base);
+    return t;
+}
+
+constexpr Tabela_acentos tabela_acentos = monta_tabela_acentos();
+
+// Letters are the 52 ASCII letters whatever the locale: no byte 0x80-0xFF is one.
+constexpr bool eh_letra(int c)
+{
+    return static_cast<unsigned>((c | 0x20) - 'a') < 26;
+}
+
+constexpr int minuscula(int letra)
+{
+    return letra | 0x20;
+}
+
+// A message names a file by its role, so the two filters use the same messages in opposite order.
+struct Papel {
+    const char* abrir;
+    const char* ler;
+    const char* gravar;
+};
+
+constexpr Papel claro = {
+    "Erro ao abrir o arquivo em texto claro\n",
+    "Erro ao ler o arquivo em texto claro\n",
+    "Erro ao gravar o arquivo em texto claro\n",
+};
+
+constexpr Papel cifrado = {
+    "Erro ao abrir o arquivo em texto cifrado\n",
+    "Erro ao ler o arquivo em texto cifrado\n",
+    "Erro ao gravar o arquivo em texto cifrado\n",
+};
+
+constexpr char mesmo_arquivo_msg[] =
+    "Erro: o arquivo em texto claro e o arquivo em texto cifrado sao o mesmo\n";
+
+// Ending the process writes out what the streams still hold, so output written so far stays.
+[[noreturn]] void falha(const char* mensagem)
+{
+    std::fputs(mensagem, stdout);
+    std::exit(1);
+}
+
+struct Arquivos {
+    std::FILE* entrada;
+    std::FILE* saida;
+};
+
+// The output is emptied only once it is known not to be the input: a file given twice keeps its text.
+Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_saida,
+              const Papel& saida)
+{
+    Arquivos a;
+    if (!(a.entrada = abre_entrada(arq_entrada)))
+        falha(entrada.abrir);
+    if (!(a.saida = abre_saida(arq_saida)))
+        falha(saida.abrir);
+    if (mesmo_arquivo(a.entrada, a.saida))
+        falha(mesmo_arquivo_msg);
+    if (!esvazia(a.saida))
+        falha(saida.abrir);
+    return a;
+}
+
+void grava(int c, std::FILE* saida, const Papel& papel)
+{
+    if (grava_caractere(c, saida) == EOF)
+        falha(papel.gravar);
+}
+
+// The loop ends at the end of the input or on a read error; only the second is a failure.
+int fecha(Arquivos a, const Papel& entrada, const Papel& saida)
+{
+    if (std::ferror(a.entrada))
+        falha(entrada.ler);
+    if (std::fclose(a.saida) != 0)
+        falha(saida.gravar);
+    return std::fclose(a.entrada);
+}
+
+int cifra_caractere(int c)
+{
+    c = tira_acento(c);
+    return eh_letra(c) ? cifra_letra(minuscula(c)) : c;
+}
+
+// An upper-case letter has no plain letter and yields sem_letra: it is dropped.
+int decifra_caractere(int c)
+{
+    return eh_letra(c) ? decifra_letra(c) : c;
+}
+
+} // namespace
+
+int tira_acento(int c)
+{
+    return tabela_acentos.byte[c];
+}
+
+int cifra_arquivo(const char* arq_claro, const char* arq_cifrado)
+{
+    Arquivos a = abre(arq_claro, claro, arq_cifrado, cifrado);
+    int c;
+    while ((c = le_caractere(a.entrada)) != EOF)
+        grava(cifra_caractere(c), a.saida, cifrado);
+    return fecha(a, claro, cifrado);
+}
+
+int decifra_arquivo(const char* arq_cifrado, const char* arq_claro)
+{
+    Arquivos a = abre(arq_cifrado, cifrado, arq_claro, claro);
+    int c;
+    while ((c = le_caractere(a.entrada)) != EOF)
+        if ((c = decifra_caractere(c)) != sem_letra)
+            grava(c, a.saida, claro);
+    return fecha(a, cifrado, claro);
+}

@@ -1,0 +1,58 @@
+// Text streams where text mode changes no bytes: files are read and written byte for byte.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cifra.h"
+
+std::FILE* abre_entrada(const char* caminho)
+{
+    int fd = open(caminho, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    // A directory opens for reading here, but no text can be read from it.
+    struct stat st;
+    std::FILE* f = nullptr;
+    if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
+        f = fdopen(fd, "r");
+    if (!f)
+        close(fd);
+    return f;
+}
+
+std::FILE* abre_saida(const char* caminho)
+{
+    // No O_TRUNC: the file may turn out to be the input, and is only emptied by esvazia.
+    int fd = open(caminho, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = fdopen(fd, "w");
+    if (!f)
+        close(fd);
+    return f;
+}
+
+bool mesmo_arquivo(std::FILE* a, std::FILE* b)
+{
+    struct stat sa, sb;
+    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool esvazia(std::FILE* saida)
+{
+    // Devices, pipes and terminals have no length to cut.
+    struct stat st;
+    int fd = fileno(saida);
+    return fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || ftruncate(fd, 0) == 0);
+}
+
+int le_caractere(std::FILE* entrada)
+{
+    return getc_unlocked(entrada);
+}
+
+int grava_caractere(int c, std::FILE* saida)
+{
+    return putc_unlocked(c, saida);
+}

@@ -1,0 +1,545 @@
+// End to end: the built program run with words and files, its bytes, messages and status checked.
+//
+// Arguments: --programa PATH (the program, default the one built beside this suite),
+// --emulador PATH (run the program through it; may be given more than once),
+// --crlf (the program follows the text-file convention of lines ending in CR LF).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "modelo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string programa = TROCALETRA;
+std::vector<std::string> emulador;
+bool crlf = false;
+
+const std::string uso = "Utilizacao: \n"
+                        "trocaletra CIFRA <arq_claro> <arq_cifrado>\n"
+                        "ou\n"
+                        "trocaletra DECIFRA <arq_cifrado> <arq_claro>\n";
+
+const std::string abrir_claro = "Erro ao abrir o arquivo em texto claro\n";
+const std::string abrir_cifrado = "Erro ao abrir o arquivo em texto cifrado\n";
+const std::string ler_claro = "Erro ao ler o arquivo em texto claro\n";
+const std::string ler_cifrado = "Erro ao ler o arquivo em texto cifrado\n";
+const std::string gravar_claro = "Erro ao gravar o arquivo em texto claro\n";
+const std::string gravar_cifrado = "Erro ao gravar o arquivo em texto cifrado\n";
+const std::string mesmo =
+    "Erro: o arquivo em texto claro e o arquivo em texto cifrado sao o mesmo\n";
+
+// Text as the program's platform reads it: with CR LF line ends, every carriage return
+// is dropped and a Ctrl-Z ends the text.
+std::string lido(std::string_view bytes)
+{
+    if (!crlf)
+        return std::string(bytes);
+    std::string s;
+    for (char c : bytes) {
+        if (c == '\x1A')
+            break;
+        if (c != '\r')
+            s += c;
+    }
+    return s;
+}
+
+// Text as the program's platform writes it: with CR LF line ends, each line feed becomes CR LF.
+std::string gravado(std::string_view texto)
+{
+    if (!crlf)
+        return std::string(texto);
+    std::string s;
+    for (char c : texto) {
+        if (c == '\n')
+            s += '\r';
+        s += c;
+    }
+    return s;
+}
+
+std::string todos_os_bytes()
+{
+    std::string s;
+    for (int c = 0; c < 256; ++c)
+        s += static_cast<char>(c);
+    for (int c = 255; c >= 0; --c)
+        s += static_cast<char>(c);
+    return s;
+}
+
+std::string conteudo(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void escreve(const fs::path& p, std::string_view bytes)
+{
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Execucao {
+    int status; // exit status, or 128 + the signal that ended the program
+    std::string saida;
+    std::string erros;
+};
+
+std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavras)
+{
+    std::vector<std::string> v = emulador;
+    v.push_back(programa);
+    v.insert(v.end(), palavras.begin(), palavras.end());
+    return v;
+}
+
+// Replaces this process (a child) by the program; exits 127 when it cannot.
+[[noreturn]] void executa(const std::vector<std::string>& palavras)
+{
+    const std::vector<std::string> v = linha_de_comando(palavras);
+    std::vector<char*> argv;
+    for (const std::string& s : v)
+        argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// Longer than any case takes, even under an emulator that is slow to start.
+constexpr unsigned limite_segundos = 60;
+
+int status_de(int st)
+{
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// Each case runs the program in a folder of its own, `pasta`, which it is free to fill.
+class Trocaletra : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/trocaletra-XXXXXX";
+        ASSERT_NE(mkdtemp(modelo.data()), nullptr);
+        raiz = modelo;
+        pasta = raiz / "pasta";
+        fs::create_directory(pasta);
+    }
+
+    void TearDown() override { fs::remove_all(raiz); }
+
+    // Runs with no controlling terminal, so the console clear has nothing to act on.
+    Execucao roda(const std::vector<std::string>& palavras)
+    {
+        const fs::path saida = raiz / "stdout", erros = raiz / "stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+                dup2(err, 2) < 0 || chdir(pasta.c_str()) != 0)
+                _exit(126);
+            alarm(limite_segundos); // a hung program is ended, as 128 + SIGALRM
+            executa(palavras);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return {status_de(st), conteudo(saida), conteudo(erros)};
+    }
+
+    std::string le(const std::string& nome) { return conteudo(pasta / nome); }
+    void cria(const std::string& nome, std::string_view bytes) { escreve(pasta / nome, bytes); }
+
+    std::set<std::string> nomes()
+    {
+        std::set<std::string> s;
+        for (const fs::directory_entry& e : fs::directory_iterator(pasta))
+            s.insert(e.path().filename().string());
+        return s;
+    }
+
+    // Expects the program to have succeeded silently.
+    void roda_bem(const std::vector<std::string>& palavras)
+    {
+        const Execucao r = roda(palavras);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.saida, "");
+        EXPECT_EQ(r.erros, "");
+    }
+
+    fs::path raiz, pasta;
+};
+
+std::string descreve(const std::vector<std::string>& palavras)
+{
+    std::string s = "trocaletra";
+    for (const std::string& p : palavras)
+        s += " [" + p + "]";
+    return s;
+}
+
+TEST_F(Trocaletra, AnyOtherCommandLineGetsTheUsageTextAndTouchesNoFile)
+{
+    const std::vector<std::string> casos[] = {
+        {},
+        {"CIFRA"},
+        {"DECIFRA"},
+        {"CIFRA", "claro.txt"},
+        {"DECIFRA", "claro.txt"},
+        {"claro.txt", "saida.txt"},
+        {"CIFRA", "claro.txt", "saida.txt", "outro.txt"},
+        {"DECIFRA", "claro.txt", "saida.txt", "outro.txt", "mais.txt"},
+        {"cifra", "claro.txt", "saida.txt"},
+        {"decifra", "claro.txt", "saida.txt"},
+        {"Cifra", "claro.txt", "saida.txt"},
+        {"Decifra", "claro.txt", "saida.txt"},
+        {"CIFRa", "claro.txt", "saida.txt"},
+        {"CIFR", "claro.txt", "saida.txt"},
+        {"CIFRAR", "claro.txt", "saida.txt"},
+        {"DECIFR", "claro.txt", "saida.txt"},
+        {"DECIFRAS", "claro.txt", "saida.txt"},
+        {"DEFIFRA", "claro.txt", "saida.txt"},
+        {"CIFRA ", "claro.txt", "saida.txt"},
+        {" DECIFRA", "claro.txt", "saida.txt"},
+        {"", "claro.txt", "saida.txt"},
+        {"-h", "claro.txt", "saida.txt"},
+        {"--help"},
+        {"/?"},
+    };
+    cria("claro.txt", "Texto claro.\n");
+    for (const std::vector<std::string>& palavras : casos) {
+        SCOPED_TRACE(descreve(palavras));
+        const Execucao r = roda(palavras);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, gravado(uso));
+        EXPECT_EQ(r.erros, "");
+        EXPECT_EQ(nomes(), std::set<std::string>{"claro.txt"});
+        EXPECT_EQ(le("claro.txt"), "Texto claro.\n");
+    }
+}
+
+struct Caso {
+    const char* comando;
+    std::string entrada;
+    std::string esperado; // the output text, before the platform's line-end rule
+};
+
+TEST_F(Trocaletra, FiltersSubstituteLettersAndPassEverythingElse)
+{
+    const Caso casos[] = {
+        {"CIFRA", "abcdefghijklmnopqrstuvwxyz", "qwertyuiopasdfghjklzxcvbnm"},
+        {"CIFRA", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "qwertyuiopasdfghjklzxcvbnm"},
+        {"CIFRA", "A a \xC0\xC1\xC2\xC3 \xE0\xE1\xE2\xE3", "q q qqqq qqqq"},
+        {"CIFRA", "A\xE7\xE3o, cora\xE7\xC3O!\n", "qeqg, egkqeqg!\n"},
+        {"CIFRA", "Linha 1,\tlinha 2.\n\nFim", "sofiq 1,\tsofiq 2.\n\nyod"},
+        {"CIFRA", "\xFA \xF1 \xFC \xC4 \xAA \xBA \x8A \xFF x", "\xFA \xF1 \xFC \xC4 \xAA \xBA \x8A \xFF b"},
+        {"CIFRA", "", ""},
+        {"DECIFRA", "qwertyuiopasdfghjklzxcvbnm", "abcdefghijklmnopqrstuvwxyz"},
+        {"DECIFRA", "qeqg, egkqeqg!\n", "acao, coracao!\n"},
+        {"DECIFRA", "QWE qwe Qq", " abc a"},
+        {"DECIFRA", "\xE9 \xE7 \xFA \xF1 \xFC \xFF 0-9!\n", "\xE9 \xE7 \xFA \xF1 \xFC \xFF 0-9!\n"},
+        {"DECIFRA", "", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.comando) + " [" + c.entrada + "]");
+        cria("entrada", c.entrada);
+        roda_bem({c.comando, "entrada", "saida"});
+        EXPECT_EQ(le("saida"), gravado(c.esperado));
+    }
+}
+
+TEST_F(Trocaletra, EveryByteValueEnciphersAndDeciphersByTheRules)
+{
+    const std::string bytes = todos_os_bytes();
+    cria("bytes", bytes);
+    roda_bem({"CIFRA", "bytes", "cifrado"});
+    EXPECT_EQ(le("cifrado"), gravado(cifra_modelo(lido(bytes))));
+    roda_bem({"DECIFRA", "bytes", "decifrado"});
+    EXPECT_EQ(le("decifrado"), gravado(decifra_modelo(lido(bytes))));
+}
+
+TEST_F(Trocaletra, SampleLetterComesBackInLowerCaseWithoutFoldedAccents)
+{
+    const std::string carta = conteudo(fs::path(EXEMPLOS) / "carta.txt");
+    ASSERT_NE(carta.find("\xE7\xE3o"), std::string::npos) << "the sample should hold Latin-1 accents";
+    cria("carta.txt", carta);
+    roda_bem({"CIFRA", "carta.txt", "carta.cif"});
+    const std::string cifrado = le("carta.cif");
+    EXPECT_EQ(cifrado, gravado(cifra_modelo(lido(carta))));
+    for (unsigned char b : lido(cifrado)) {
+        EXPECT_FALSE(maiuscula_modelo(b)) << "byte " << int(b);
+        EXPECT_EQ(dobra_modelo(b), b) << "byte " << int(b);
+    }
+    roda_bem({"DECIFRA", "carta.cif", "carta.dec"});
+    EXPECT_EQ(le("carta.dec"), gravado(dobrado_modelo(lido(carta))));
+}
+
+TEST_F(Trocaletra, ExistingOutputIsEmptiedFirst)
+{
+    for (const char* comando : {"CIFRA", "DECIFRA"}) {
+        SCOPED_TRACE(comando);
+        cria("saida", std::string(10000, 'x'));
+        cria("vazio", "");
+        roda_bem({comando, "vazio", "saida"});
+        EXPECT_EQ(le("saida"), "");
+        cria("saida", std::string(10000, 'x'));
+        cria("curto", "w");
+        roda_bem({comando, "curto", "saida"});
+        EXPECT_EQ(le("saida"), comando == std::string("CIFRA") ? "v" : "b");
+    }
+}
+
+TEST_F(Trocaletra, EmptyInputCreatesEmptyOutput)
+{
+    cria("vazio", "");
+    roda_bem({"CIFRA", "vazio", "cifrado"});
+    roda_bem({"DECIFRA", "vazio", "claro"});
+    EXPECT_EQ(nomes(), (std::set<std::string>{"vazio", "cifrado", "claro"}));
+    EXPECT_EQ(le("cifrado"), "");
+    EXPECT_EQ(le("claro"), "");
+}
+
+// Each case starts from the same folder, and no failure may change or add a file in it.
+TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
+{
+    struct Falha {
+        std::vector<std::string> palavras;
+        const std::string& mensagem;
+    };
+    const Falha casos[] = {
+        {{"CIFRA", "falta.txt", "novo.txt"}, abrir_claro},
+        {{"CIFRA", "falta.txt", "guardado.txt"}, abrir_claro},
+        {{"CIFRA", "dir", "guardado.txt"}, abrir_claro},
+        {{"CIFRA", "dir", "novo.txt"}, abrir_claro},
+        {{"CIFRA", "texto.txt", "dir"}, abrir_cifrado},
+        {{"CIFRA", "texto.txt", "falta/novo.txt"}, abrir_cifrado},
+        {{"CIFRA", "", "novo.txt"}, abrir_claro},
+        {{"CIFRA", "texto.txt", ""}, abrir_cifrado},
+        {{"DECIFRA", "falta.txt", "novo.txt"}, abrir_cifrado},
+        {{"DECIFRA", "falta.txt", "guardado.txt"}, abrir_cifrado},
+        {{"DECIFRA", "dir", "guardado.txt"}, abrir_cifrado},
+        {{"DECIFRA", "texto.txt", "dir"}, abrir_claro},
+        {{"DECIFRA", "texto.txt", "falta/novo.txt"}, abrir_claro},
+        {{"CIFRA", "texto.txt", "texto.txt"}, mesmo},
+        {{"CIFRA", "texto.txt", "./texto.txt"}, mesmo},
+        {{"CIFRA", "dir/../texto.txt", "texto.txt"}, mesmo},
+        {{"CIFRA", "texto.txt", "simbolica.txt"}, mesmo},
+        {{"CIFRA", "dura.txt", "texto.txt"}, mesmo},
+        {{"DECIFRA", "texto.txt", "texto.txt"}, mesmo},
+        {{"DECIFRA", "simbolica.txt", "texto.txt"}, mesmo},
+        {{"DECIFRA", "texto.txt", "dura.txt"}, mesmo},
+    };
+    const std::string texto = "Texto de uma carta.\n", guardado = "Guardado.\n";
+    cria("texto.txt", texto);
+    cria("guardado.txt", guardado);
+    fs::create_directory(pasta / "dir");
+    fs::create_symlink("texto.txt", pasta / "simbolica.txt");
+    fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
+    const std::set<std::string> antes = nomes();
+    for (const Falha& c : casos) {
+        SCOPED_TRACE(descreve(c.palavras));
+        const Execucao r = roda(c.palavras);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, gravado(c.mensagem));
+        EXPECT_EQ(r.erros, "");
+        EXPECT_EQ(nomes(), antes);
+        EXPECT_EQ(le("texto.txt"), texto);
+        EXPECT_EQ(le("guardado.txt"), guardado);
+        EXPECT_TRUE(fs::is_empty(pasta / "dir"));
+    }
+}
+
+TEST_F(Trocaletra, PathsAreTakenLiterally)
+{
+    cria("minha carta.txt", "abc");
+    roda_bem({"CIFRA", "minha carta.txt", "-cifrada com espaco"});
+    EXPECT_EQ(le("-cifrada com espaco"), "qwe");
+    roda_bem({"DECIFRA", "-cifrada com espaco", "--de volta"});
+    EXPECT_EQ(le("--de volta"), "abc");
+}
+
+TEST_F(Trocaletra, WildcardsAreNotExpanded)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows file names cannot hold * or ?";
+    cria("a.txt", "a");
+    cria("b.txt", "b");
+    const Execucao r = roda({"CIFRA", "*.txt", "?.cif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.saida, abrir_claro);
+    EXPECT_EQ(nomes(), (std::set<std::string>{"a.txt", "b.txt"}));
+    cria("*", "abc");
+    roda_bem({"CIFRA", "*", "?"});
+    EXPECT_EQ(le("?"), "qwe");
+    EXPECT_EQ(nomes(), (std::set<std::string>{"a.txt", "b.txt", "*", "?"}));
+}
+
+TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
+{
+    if (crlf)
+        GTEST_SKIP() << "/proc/self/mem is a Linux file";
+    // Its first bytes lie outside the program's mapped memory: every read of them fails.
+    struct Leitura {
+        const char* comando;
+        const std::string& mensagem;
+    };
+    for (const Leitura& c : {Leitura{"CIFRA", ler_claro}, Leitura{"DECIFRA", ler_cifrado}}) {
+        SCOPED_TRACE(c.comando);
+        const Execucao r = roda({c.comando, "/proc/self/mem", "saida"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, c.mensagem);
+        EXPECT_EQ(nomes(), std::set<std::string>{"saida"});
+        fs::remove(pasta / "saida");
+    }
+}
+
+TEST_F(Trocaletra, WriteFailureIsReportedNeverSuccess)
+{
+    if (crlf)
+        GTEST_SKIP() << "/dev/full is a Linux device";
+    // A short text fails only when the output is closed, a long one while it is written.
+    cria("curto", "Carta.\n");
+    cria("longo", std::string(1 << 20, 'a'));
+    struct Gravacao {
+        const char* comando;
+        const std::string& mensagem;
+    };
+    // An endless input ends too: the first failed write ends the run.
+    for (const Gravacao& c : {Gravacao{"CIFRA", gravar_cifrado}, Gravacao{"DECIFRA", gravar_claro}})
+        for (const char* entrada : {"curto", "longo", "/dev/zero"}) {
+            SCOPED_TRACE(std::string(c.comando) + " " + entrada);
+            const Execucao r = roda({c.comando, entrada, "/dev/full"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.saida, c.mensagem);
+            EXPECT_EQ(r.erros, "");
+        }
+}
+
+// The console tests run the program on a pseudo-terminal of its own, with standard output
+// sent to a file, and read back everything that reached the terminal.
+struct NoTerminal {
+    int status;
+    std::string terminal;
+};
+
+std::string esgota(int mestre)
+{
+    std::string s;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(mestre, buf, sizeof buf);
+        if (n > 0)
+            s.append(buf, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            return s; // EIO once every end of the terminal's other side is closed
+    }
+}
+
+// Runs the program with the terminal as its controlling terminal, in the foreground job,
+// or in a background job under `stty tostop`, where writing to the terminal would stop it.
+NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida,
+                            const std::vector<std::string>& palavras, bool ao_fundo)
+{
+    int mestre = -1;
+    const pid_t pid = forkpty(&mestre, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        const int out = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || dup2(out, 1) < 0 || chdir(pasta.c_str()) != 0)
+            _exit(126);
+        if (!ao_fundo)
+            executa(palavras);
+        termios t;
+        tcgetattr(0, &t);
+        t.c_lflag |= TOSTOP;
+        tcsetattr(0, TCSANOW, &t);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            executa(palavras);
+        }
+        setpgid(job, job);
+        int st = 0;
+        waitpid(job, &st, WUNTRACED);
+        if (WIFSTOPPED(st)) {
+            kill(job, SIGKILL);
+            _exit(125);
+        }
+        _exit(status_de(st));
+    }
+    std::string terminal = esgota(mestre);
+    close(mestre);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return {status_de(st), terminal};
+}
+
+const std::string limpeza = "\033[H\033[2J";
+
+TEST_F(Trocaletra, ConsoleIsClearedOnTheTerminalNeverThroughRedirectedOutput)
+{
+    if (crlf)
+        GTEST_SKIP() << "pseudo-terminals are POSIX; the Windows console is another interface";
+    cria("claro", "abc");
+    const NoTerminal uso_ = roda_no_terminal(pasta, raiz / "stdout", {}, false);
+    EXPECT_EQ(uso_.status, 1);
+    EXPECT_EQ(uso_.terminal, limpeza);
+    EXPECT_EQ(conteudo(raiz / "stdout"), uso);
+
+    const NoTerminal cifra = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, false);
+    EXPECT_EQ(cifra.status, 0);
+    EXPECT_EQ(cifra.terminal, limpeza);
+    EXPECT_EQ(conteudo(raiz / "stdout"), "");
+    EXPECT_EQ(le("cifrado"), "qwe");
+}
+
+TEST_F(Trocaletra, BackgroundJobUnderTostopRunsToTheEndAndLeavesTheTerminal)
+{
+    if (crlf)
+        GTEST_SKIP() << "job control and tostop are POSIX";
+    cria("claro", "abc");
+    const NoTerminal r = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, true);
+    EXPECT_EQ(r.status, 0) << "125 means the program was stopped";
+    EXPECT_EQ(r.terminal, "");
+    EXPECT_EQ(conteudo(raiz / "stdout"), "");
+    EXPECT_EQ(le("cifrado"), "qwe");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--crlf")
+            crlf = true;
+        else if (a == "--emulador" && i + 1 < argc)
+            emulador.push_back(argv[++i]);
+        else if (a == "--programa" && i + 1 < argc)
+            programa = fs::absolute(argv[++i]).string();
+        else {
+            std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
+            return 2;
+        }
+    }
+    return RUN_ALL_TESTS();
+}

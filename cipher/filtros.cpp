@@ -105,11 +105,12 @@ void grava(int c, std::FILE* saida, const Papel& papel)
 }
 
 // The loop ends at the end of the input or on a read error; only the second is a failure.
+// Some C runtimes' fclose drops the error of the last write it makes, so flush first.
 int fecha(Arquivos a, const Papel& entrada, const Papel& saida)
 {
     if (std::ferror(a.entrada))
         falha(entrada.ler);
-    if (std::fclose(a.saida) != 0)
+    if (std::fflush(a.saida) != 0 || std::fclose(a.saida) != 0)
         falha(saida.gravar);
     return std::fclose(a.entrada);
 }

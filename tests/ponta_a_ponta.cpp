@@ -130,6 +130,12 @@ int status_de(int st)
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
+struct Caso {
+    const char* comando;
+    std::string entrada;
+    std::string esperado; // the output text, as the case gives it
+};
+
 // Each case runs the program in a folder of its own, `pasta`, which it is free to fill.
 class Trocaletra : public ::testing::Test {
 protected:
@@ -186,6 +192,15 @@ protected:
         EXPECT_EQ(r.erros, "");
     }
 
+    // Runs one filter case and expects `esperado` on disk.
+    void confere(const Caso& c, const std::string& esperado)
+    {
+        SCOPED_TRACE(std::string(c.comando) + " [" + c.entrada + "]");
+        cria("entrada", c.entrada);
+        roda_bem({c.comando, "entrada", "saida"});
+        EXPECT_EQ(le("saida"), esperado);
+    }
+
     fs::path raiz, pasta;
 };
 
@@ -237,12 +252,6 @@ TEST_F(Trocaletra, AnyOtherCommandLineGetsTheUsageTextAndTouchesNoFile)
     }
 }
 
-struct Caso {
-    const char* comando;
-    std::string entrada;
-    std::string esperado; // the output text, before the platform's line-end rule
-};
-
 TEST_F(Trocaletra, FiltersSubstituteLettersAndPassEverythingElse)
 {
     const Caso casos[] = {
@@ -259,12 +268,8 @@ TEST_F(Trocaletra, FiltersSubstituteLettersAndPassEverythingElse)
         {"DECIFRA", "\xE9 \xE7 \xFA \xF1 \xFC \xFF 0-9!\n", "\xE9 \xE7 \xFA \xF1 \xFC \xFF 0-9!\n"},
         {"DECIFRA", "", ""},
     };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(std::string(c.comando) + " [" + c.entrada + "]");
-        cria("entrada", c.entrada);
-        roda_bem({c.comando, "entrada", "saida"});
-        EXPECT_EQ(le("saida"), gravado(c.esperado));
-    }
+    for (const Caso& c : casos)
+        confere(c, gravado(c.esperado));
 }
 
 TEST_F(Trocaletra, EveryByteValueEnciphersAndDeciphersByTheRules)
@@ -379,25 +384,28 @@ TEST_F(Trocaletra, PathsAreTakenLiterally)
 
 TEST_F(Trocaletra, WildcardsAreNotExpanded)
 {
-    if (crlf)
-        GTEST_SKIP() << "Windows file names cannot hold * or ?";
     cria("a.txt", "a");
     cria("b.txt", "b");
     const Execucao r = roda({"CIFRA", "*.txt", "?.cif"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.saida, abrir_claro);
+    EXPECT_EQ(r.saida, gravado(abrir_claro));
     EXPECT_EQ(nomes(), (std::set<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(Trocaletra, FileNamedByAWildcardIsThatFile)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows file names cannot hold * or ?";
+    cria("a", "a");
     cria("*", "abc");
     roda_bem({"CIFRA", "*", "?"});
     EXPECT_EQ(le("?"), "qwe");
-    EXPECT_EQ(nomes(), (std::set<std::string>{"a.txt", "b.txt", "*", "?"}));
+    EXPECT_EQ(nomes(), (std::set<std::string>{"a", "*", "?"}));
 }
 
 TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
 {
-    if (crlf)
-        GTEST_SKIP() << "/proc/self/mem is a Linux file";
-    // Its first bytes lie outside the program's mapped memory: every read of them fails.
+    // Linux's /proc/self/mem (the emulator's own, under one): its first bytes lie outside the program's mapped memory: every read of them fails.
     struct Leitura {
         const char* comando;
         const std::string& mensagem;
@@ -406,7 +414,7 @@ TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
         SCOPED_TRACE(c.comando);
         const Execucao r = roda({c.comando, "/proc/self/mem", "saida"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.saida, c.mensagem);
+        EXPECT_EQ(r.saida, gravado(c.mensagem));
         EXPECT_EQ(nomes(), std::set<std::string>{"saida"});
         fs::remove(pasta / "saida");
     }
@@ -414,8 +422,7 @@ TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
 
 TEST_F(Trocaletra, WriteFailureIsReportedNeverSuccess)
 {
-    if (crlf)
-        GTEST_SKIP() << "/dev/full is a Linux device";
+    // /dev/full fails every write with "no space left", as a full disk does.
     // A short text fails only when the output is closed, a long one while it is written.
     cria("curto", "Carta.\n");
     cria("longo", std::string(1 << 20, 'a'));
@@ -429,9 +436,45 @@ TEST_F(Trocaletra, WriteFailureIsReportedNeverSuccess)
             SCOPED_TRACE(std::string(c.comando) + " " + entrada);
             const Execucao r = roda({c.comando, entrada, "/dev/full"});
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.saida, c.mensagem);
+            EXPECT_EQ(r.saida, gravado(c.mensagem));
             EXPECT_EQ(r.erros, "");
         }
+}
+
+// Bytes on disk in and out, where text files end their lines in CR LF.
+TEST_F(Trocaletra, CrLfTextRulesHoldForBothFiles)
+{
+    if (!crlf)
+        GTEST_SKIP() << "text mode changes no bytes here";
+    const Caso casos[] = {
+        {"CIFRA", "ab\x1A" "cd\n", "qw"},
+        {"CIFRA", "\x1A" "abc", ""},
+        {"CIFRA", "a\rb\r\n\rc\r", "qw\r\ne"},
+        {"CIFRA", "\r", ""},
+        {"CIFRA", "a\r\x1A" "b", "q"},
+        {"CIFRA", "Linha\nlinha\n\n", "sofiq\r\nsofiq\r\n\r\n"},
+        {"CIFRA", "Linha\r\nlinha\r\n", "sofiq\r\nsofiq\r\n"},
+        {"DECIFRA", "sofiq\r\nsofiq\r\n", "linha\r\nlinha\r\n"},
+        {"DECIFRA", "qw\n\x1A" "er\n", "ab\r\n"},
+        {"DECIFRA", "q\rw\r", "ab"},
+    };
+    for (const Caso& c : casos)
+        confere(c, c.esperado);
+    EXPECT_EQ(roda({}).saida, "Utilizacao: \r\n"
+                              "trocaletra CIFRA <arq_claro> <arq_cifrado>\r\n"
+                              "ou\r\n"
+                              "trocaletra DECIFRA <arq_cifrado> <arq_claro>\r\n");
+}
+
+TEST_F(Trocaletra, CrLfFileRoundTripGivesCrLfFile)
+{
+    if (!crlf)
+        GTEST_SKIP() << "text mode changes no bytes here";
+    cria("claro", "Querida Concei\xE7\xE3o,\r\n\r\nAt\xE9 breve!\r\n");
+    roda_bem({"CIFRA", "claro", "cifrado"});
+    EXPECT_EQ(le("cifrado"), "jxtkorq egfetoeqg,\r\n\r\nqzt wktct!\r\n");
+    roda_bem({"DECIFRA", "cifrado", "decifrado"});
+    EXPECT_EQ(le("decifrado"), "querida conceicao,\r\n\r\nate breve!\r\n");
 }
 
 // The console tests run the program on a pseudo-terminal of its own, with standard output

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Runs a Windows program under Wine, in a Wine prefix of the test build's own:
+#   wine.sh WINE PREFIX PROGRAM [WORD...]
+# and prepares or ends the Wine server that the test runs share:
+#   wine.sh WINE PREFIX --inicia | --encerra
+set -eu
+wine=$1
+export WINEPREFIX=$2
+shift 2
+export WINEDEBUG=-all
+# No .NET or HTML engine: console programs need neither, and fetching them would fail.
+export WINEDLLOVERRIDES='mscoree,mshtml='
+server=$(dirname "$wine")/wineserver
+
+case ${1-} in
+--inicia)
+    # A lingering server makes each later start quick. A 64-bit-only Wine complains of
+    # its missing 32-bit half while it creates the prefix; whether programs run at all is
+    # then shown by a real one, and this setup fails loudly when they do not.
+    # The server and the helpers that wineboot starts outlive this script: they must not
+    # hold its output open, or the test runner waits for them.
+    mkdir -p "$WINEPREFIX"
+    "$server" -p60 </dev/null >"$WINEPREFIX/wineserver.log" 2>&1
+    "$wine" wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1 || true
+    test "$("$wine" cmd.exe /c echo ok)" = "$(printf 'ok\r')"
+    ;;
+--encerra)
+    "$server" -k 2>/dev/null || true
+    ;;
+*)
+    exec "$wine" "$@"
+    ;;
+esac

@@ -15,10 +15,16 @@ int cifra_letra(int letra)
     return tabela_chave[letra - 'a'].substituta;
 }
 
+// Every entry is compared, and the plain letters of those that match are merged: with a
+// key that is a permutation exactly one entry matches a lower-case letter and none any
+// other character. A loop with no early exit has no branch to mispredict, and compared
+// as bytes the entries fill vector registers; leaving at the match mispredicts about
+// once a letter.
 int decifra_letra(int c)
 {
+    const char byte = static_cast<char>(c);
+    char clara = 0;
     for (const Par& par : tabela_chave)
-        if (par.substituta == c)
-            return par.clara;
-    return sem_letra;
+        clara |= par.substituta == byte ? par.clara : 0;
+    return clara ? clara : sem_letra;
 }

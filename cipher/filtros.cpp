@@ -115,10 +115,14 @@ int fecha(Arquivos a, const Papel& entrada, const Papel& saida)
     return std::fclose(a.entrada);
 }
 
+// Every character costs one index into the key, with 'a' standing in for a non-letter:
+// the choice is then a select, not a branch that text makes hard to predict.
 int cifra_caractere(int c)
 {
     c = tira_acento(c);
-    return eh_letra(c) ? cifra_letra(minuscula(c)) : c;
+    const int m = -static_cast<int>(eh_letra(c));
+    const int substituta = cifra_letra('a' + ((minuscula(c) - 'a') & m));
+    return (substituta & m) | (c & ~m);
 }
 
 // An upper-case letter has no plain letter and yields sem_letra: it is dropped.

@@ -5,6 +5,25 @@
 
 #include "cifra.h"
 
+namespace {
+
+// Larger than the default of one disk block: fewer system calls per megabyte.
+constexpr size_t tamanho_buffer = 1 << 16;
+
+// Wraps an open descriptor in a stream with a buffer of that size; null (fd closed) on failure.
+std::FILE* abre_fluxo(int fd, const char* modo)
+{
+    std::FILE* f = fdopen(fd, modo);
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    setvbuf(f, nullptr, _IOFBF, tamanho_buffer);
+    return f;
+}
+
+} // namespace
+
 std::FILE* abre_entrada(const char* caminho)
 {
     int fd = open(caminho, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -12,12 +31,11 @@ std::FILE* abre_entrada(const char* caminho)
         return nullptr;
     // A directory opens for reading here, but no text can be read from it.
     struct stat st;
-    std::FILE* f = nullptr;
-    if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
-        f = fdopen(fd, "r");
-    if (!f)
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
-    return f;
+        return nullptr;
+    }
+    return abre_fluxo(fd, "r");
 }
 
 std::FILE* abre_saida(const char* caminho)
@@ -26,10 +44,7 @@ std::FILE* abre_saida(const char* caminho)
     int fd = open(caminho, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
-    std::FILE* f = fdopen(fd, "w");
-    if (!f)
-        close(fd);
-    return f;
+    return abre_fluxo(fd, "w");
 }
 
 bool mesmo_arquivo(std::FILE* a, std::FILE* b)

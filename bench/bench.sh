@@ -1,0 +1,152 @@
+#!/bin/bash
+# Times trocaletra next to `LC_ALL=C tr` with the same byte mapping, and next to `cat`,
+# on a generated Latin-1 Portuguese-like text; then its peak memory and its start-up.
+#
+#   bench/bench.sh [MIB [ROUNDS]]      defaults: 256 MiB, 7 rounds
+#
+# Runs alternate, round by round, so that a busy machine slows all of them alike; the
+# ratios are taken within each round. The floor, bench/copia.cpp, makes the same reads
+# and writes a character at a time, with no work per byte. The files go to $TMPDIR
+# (default /tmp): TMPDIR=/dev/shm keeps the disk out of the figures.
+#
+# Needs bash, coreutils, mawk or gawk, cmake, g++ and /usr/bin/time (Debian package
+# `time`). Run from a terminal, the program clears it at every start, as it always
+# does: the figures are printed at the end.
+set -euo pipefail
+export LC_ALL=C
+
+mib=${1:-256}
+rodadas=${2:-7}
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+construcao=$raiz/build-bench
+prog=$construcao/trocaletra
+
+[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
+
+echo "building $prog (Release)" >&2
+cmake -S "$raiz" -B "$construcao" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$construcao" --target trocaletra >/dev/null
+copia=$construcao/copia
+c++ -O2 -o "$copia" "$raiz/bench/copia.cpp"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# A few thousand lines of words, accents (Latin-1 octal escapes), capitals, digits and
+# punctuation from a fixed seed, repeated up to the size asked for.
+gera_texto() {
+    awk -v limite="$1" 'BEGIN {
+        srand(2026)
+        n = split("a\347\343o cora\347\343o n\343o \351 est\341 voc\352 tamb\351m \355ndice " \
+                  "\363timo Concei\347\343o Jo\343o In\352s p\343o caf\351 av\363 \340 l\341 " \
+                  "tr\352s sa\372de m\343e irm\343 li\347\365es \372ltimo ma\347\343 " \
+                  "carta amiga casa rio mar tempo cidade Lisboa Portugal de que o a e um " \
+                  "uma para com por mais como quando sempre muito bem at\351 breve", w, " ")
+        linha = ""; total = 0
+        while (total < limite) {
+            p = w[int(rand() * n) + 1]
+            if (rand() < 0.08) p = toupper(substr(p, 1, 1)) substr(p, 2)
+            if (rand() < 0.02) p = int(rand() * 2100)
+            r = rand()
+            linha = linha p (r < 0.08 ? ", " : r < 0.12 ? ". " : r < 0.13 ? "; " : r < 0.14 ? "! " : " ")
+            if (length(linha) > 60 + rand() * 15) {
+                sub(/ $/, "", linha)
+                print linha
+                total += length(linha) + 1
+                if (rand() < 0.1) { print ""; total++ }
+                linha = ""
+            }
+        }
+    }'
+}
+
+gera_texto 4194304 > "$tmp/bloco"
+: > "$tmp/grande"
+while [ "$(stat -c %s "$tmp/grande")" -lt $((mib * 1048576)) ]; do
+    cat "$tmp/bloco" >> "$tmp/grande"
+done
+truncate -s $((mib * 1048576)) "$tmp/grande"
+head -c 1024 "$tmp/grande" > "$tmp/pequeno"
+tr -d '\n' < "$tmp/bloco" > "$tmp/linha"
+truncate -s 100000 "$tmp/linha"
+: > "$tmp/vazio"
+
+# The tr mapping is read back from the program itself: all 256 byte values enciphered once.
+octal() { od -An -v -to1 | tr -s ' \n' '  ' | sed 's/ *$//; s/^ *//; s/ /\\/g; s/^/\\/'; }
+awk 'BEGIN { for (i = 0; i < 256; i++) printf "%c", i }' > "$tmp/bytes"
+"$prog" CIFRA "$tmp/bytes" "$tmp/bytes.cif"
+[ "$(stat -c %s "$tmp/bytes.cif")" -eq 256 ] || { echo "bench: the mapping is not 256 bytes" >&2; exit 1; }
+de=$(octal < "$tmp/bytes")
+para=$(octal < "$tmp/bytes.cif")
+
+"$prog" CIFRA "$tmp/grande" "$tmp/prog.cif"
+tr "$de" "$para" < "$tmp/grande" > "$tmp/tr.cif"
+cmp -s "$tmp/prog.cif" "$tmp/tr.cif" || { echo "bench: tr and trocaletra disagree" >&2; exit 1; }
+mv "$tmp/prog.cif" "$tmp/grande.cif"
+
+# Microseconds of wall time that one command takes.
+mede() {
+    local t0=${EPOCHREALTIME/./}
+    "$@"
+    local t1=${EPOCHREALTIME/./}
+    echo $((t1 - t0))
+}
+cifra() { "$prog" CIFRA "$tmp/grande" "$tmp/saida"; }
+decifra() { "$prog" DECIFRA "$tmp/grande.cif" "$tmp/saida"; }
+com_tr() { tr "$de" "$para" < "$tmp/grande" > "$tmp/saida"; }
+com_cat() { cat "$tmp/grande" > "$tmp/saida"; }
+com_copia() { "$copia" "$tmp/grande" "$tmp/saida"; }
+
+echo "timing $rodadas rounds on $mib MiB" >&2
+: > "$tmp/tempos"
+for ((r = 0; r < rodadas; r++)); do
+    echo "$(mede cifra) $(mede decifra) $(mede com_tr) $(mede com_cat) $(mede com_copia)" >> "$tmp/tempos"
+done
+
+# Start-up: an empty input, many runs in a row, alternating in batches.
+partida() { for ((i = 0; i < 100; i++)); do "$prog" CIFRA "$tmp/vazio" "$tmp/saida"; done; }
+partida_tr() { for ((i = 0; i < 100; i++)); do tr "$de" "$para" < "$tmp/vazio" > "$tmp/saida"; done; }
+: > "$tmp/partidas"
+for ((r = 0; r < 5; r++)); do
+    echo "$(mede partida) $(mede partida_tr)" >> "$tmp/partidas"
+done
+
+# Peak resident memory in KiB, the median of five runs.
+pico() {
+    for ((i = 0; i < 5; i++)); do
+        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
+    done | sort -n | sed -n 3p
+}
+
+mediana() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+coluna() { awk -v c="$1" '{ print $c }' "$2"; }
+razoes() { awk -v a="$1" -v b="$2" '{ print $a / $b }' "$3" | sort -n | awk '
+    { v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                         printf "%.2f (%.2f-%.2f)", m, v[1], v[NR] }'; }
+segundos() { awk -v us="$1" 'BEGIN { printf "%.3f s", us / 1e6 }'; }
+
+echo
+echo "trocaletra benchmark: $mib MiB, $rodadas rounds, $(nproc) cores, $(uname -sm)"
+echo
+printf '%-26s %12s %24s %24s\n' "" "median" "ratio to tr (min-max)" "ratio to cat (min-max)"
+printf '%-26s %12s %24s %24s\n' "trocaletra CIFRA" "$(segundos "$(coluna 1 "$tmp/tempos" | mediana)")" \
+    "$(razoes 1 3 "$tmp/tempos")" "$(razoes 1 4 "$tmp/tempos")"
+printf '%-26s %12s %24s %24s\n' "trocaletra DECIFRA" "$(segundos "$(coluna 2 "$tmp/tempos" | mediana)")" \
+    "$(razoes 2 3 "$tmp/tempos")" "$(razoes 2 4 "$tmp/tempos")"
+printf '%-26s %12s\n' "LC_ALL=C tr" "$(segundos "$(coluna 3 "$tmp/tempos" | mediana)")"
+printf '%-26s %12s\n' "cat" "$(segundos "$(coluna 4 "$tmp/tempos" | mediana)")"
+printf '%-26s %12s %24s %24s\n' "getc/putc copy (floor)" "$(segundos "$(coluna 5 "$tmp/tempos" | mediana)")" \
+    "$(razoes 5 3 "$tmp/tempos")" "$(razoes 5 4 "$tmp/tempos")"
+echo
+awk '{ print $1 / 100, $2 / 100, $1 / $2 }' "$tmp/partidas" > "$tmp/partida"
+printf 'start-up, empty input: trocaletra %s us, tr %s us, ratio %s\n' \
+    "$(coluna 1 "$tmp/partida" | mediana)" "$(coluna 2 "$tmp/partida" | mediana)" "$(razoes 1 2 "$tmp/partidas")"
+echo
+printf 'peak memory (KiB):  1 KiB input %s   %s MiB input %s   one 100 KB line %s   (tr on %s MiB: %s)\n' \
+    "$(pico "$prog" CIFRA "$tmp/pequeno" "$tmp/saida")" "$mib" \
+    "$(pico "$prog" CIFRA "$tmp/grande" "$tmp/saida")" \
+    "$(pico "$prog" CIFRA "$tmp/linha" "$tmp/saida")" "$mib" \
+    "$(pico tr "$de" "$para" < "$tmp/grande")"
+printf 'peak memory DECIFRA (KiB):  1 KiB %s   %s MiB %s\n' \
+    "$(pico "$prog" DECIFRA "$tmp/pequeno" "$tmp/saida")" "$mib" \
+    "$(pico "$prog" DECIFRA "$tmp/grande.cif" "$tmp/saida")"

@@ -1,0 +1,70 @@
+# What `cmake --install` puts where, and the packages CPack makes of it: a .deb on
+# Linux, a .zip of the Windows program.
+
+set(CPACK_PACKAGE_NAME trocaletra)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}.0)
+set(CPACK_PACKAGE_VENDOR "The trocaletra developers")
+set(CPACK_PACKAGE_CONTACT "trocaletra developers <trocaletra@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "cifra e decifra textos com uma troca fixa de letras / letter-substitution cipher")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  install(TARGETS trocaletra RUNTIME DESTINATION .)
+  install(FILES windows/LEIAME.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  include(CPack)
+  return()
+endif()
+
+include(GNUInstallDirs)
+install(TARGETS trocaletra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages and the changelog are installed compressed, as Debian wants them:
+# gzip -9, with no name or time stamp inside, so that a rebuild gives the same bytes.
+function(comprime fonte destino)
+  set(saida ${CMAKE_CURRENT_BINARY_DIR}/${destino})
+  add_custom_command(OUTPUT ${saida}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${fonte} ${saida}
+    COMMAND gzip -9nf ${saida}
+    DEPENDS ${fonte}
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY comprimidos ${saida}.gz)
+endfunction()
+
+comprime(doc/trocaletra.1 man/man1/trocaletra.1)
+comprime(doc/trocaletra.pt_BR.1 man/pt_BR/man1/trocaletra.1)
+comprime(doc/changelog doc/changelog)
+get_property(comprimidos GLOBAL PROPERTY comprimidos)
+add_custom_target(documentacao ALL DEPENDS ${comprimidos})
+
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/man1/trocaletra.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/pt_BR/man1/trocaletra.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/pt_BR/man1)
+install(FILES completion/trocaletra
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES doc/copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION [=[
+O trocaletra cifra um arquivo de texto com uma substituição fixa das 26
+letras latinas e decifra-o de volta (trocaletra CIFRA, trocaletra DECIFRA).
+Ao cifrar, as letras passam a minúsculas e as vogais acentuadas do português
+e o cedilha perdem o acento; o resto passa sem mudança. Trabalha byte a byte
+em ISO 8859-1 / Windows-1252.
+
+trocaletra enciphers a text file with a fixed substitution of the 26 Latin
+letters and deciphers it back. Enciphering lower-cases letters and strips the
+accents of the Portuguese vowels and the cedilla; everything else passes
+unchanged. It works byte by byte in ISO 8859-1 / Windows-1252.]=])
+include(CPack)

@@ -1,0 +1,142 @@
+#!/bin/bash
+# Builds the .deb and the Windows .zip and checks them as a user would meet them: the
+# .deb is installed on this machine, its program, manual pages and tab completion are
+# tried, and it is removed again, leaving the machine as it was.
+#
+# Needs root (dpkg -i), lintian, man-db, cmake, g++ and g++-mingw-w64-x86-64.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+raiz=$PWD
+
+set -e
+cmake --workflow --preset deb
+cmake --workflow --preset zip
+set +e
+
+deb=$(echo build/trocaletra_*.deb)
+zip=$(echo build-windows/trocaletra-*-win64.zip)
+pasta_zip=$(basename "$zip" .zip)
+tmp=$(mktemp -d)
+instalado=
+limpa() {
+    [ -z "$instalado" ] || dpkg --purge trocaletra >/dev/null
+    rm -rf "$tmp"
+}
+trap limpa EXIT
+
+passou=0
+falhou=0
+confere() {
+    local nome=$1
+    shift
+    if "$@"; then
+        passou=$((passou + 1))
+        echo "ok: $nome"
+    else
+        falhou=$((falhou + 1))
+        echo "FALHOU: $nome"
+    fi
+}
+
+sem_erros_do_lintian() {
+    lintian --info --fail-on error "$deb"
+}
+
+# Everything owned by root; directories 755, files 644, the program 755.
+donos_e_modos() {
+    dpkg-deb -c "$deb" | awk '
+        $2 != "root/root" { print "owner: " $0; erro = 1 }
+        $1 ~ /^d/ && $1 != "drwxr-xr-x" { print "mode: " $0; erro = 1 }
+        $1 ~ /^-/ && $6 == "./usr/bin/trocaletra" && $1 != "-rwxr-xr-x" { print "mode: " $0; erro = 1 }
+        $1 ~ /^-/ && $6 != "./usr/bin/trocaletra" && $1 != "-rw-r--r--" { print "mode: " $0; erro = 1 }
+        END { exit erro }'
+}
+
+# gzip at its best compression marks it in the header (XFL = 2), and -n leaves no name.
+comprimidos_com_gzip_9() {
+    dpkg-deb -x "$deb" "$tmp/deb" || return 1
+    local f
+    for f in "$tmp"/deb/usr/share/man/man1/trocaletra.1.gz "$tmp"/deb/usr/share/man/pt_BR/man1/trocaletra.1.gz \
+        "$tmp"/deb/usr/share/doc/trocaletra/changelog.gz; do
+        [ "$(od -An -tx1 -j3 -N1 "$f" | tr -d ' ')" = 00 ] || { echo "name or flags in $f"; return 1; }
+        [ "$(od -An -tx1 -j8 -N1 "$f" | tr -d ' ')" = 02 ] || { echo "not gzip -9: $f"; return 1; }
+    done
+    [ -f "$tmp/deb/usr/share/doc/trocaletra/copyright" ]
+}
+
+zip_lista_o_que_deve() {
+    diff <(cmake -E tar tf "$zip" | sort) <(printf '%s\n' "$pasta_zip/LEIAME.txt" "$pasta_zip/trocaletra.exe")
+}
+
+# Windows-1252 (its accents are single bytes, so it is no UTF-8) and CR LF on every line.
+leiame_para_windows() {
+    (cd "$tmp" && cmake -E tar xf "$raiz/$zip") || return 1
+    local f=$tmp/$pasta_zip/LEIAME.txt
+    ! grep -q $'[^\r]$' "$f" && ! grep -q '^$' "$f" &&
+        ! iconv -f UTF-8 -t UTF-8 "$f" >/dev/null 2>&1 &&
+        iconv -f WINDOWS-1252 -t UTF-8 "$f" | grep -q 'Ação'
+}
+
+instala() {
+    # Some images keep manual pages out of every package; this one must bring its own.
+    dpkg --path-include='/usr/share/man/*' -i "$deb" && instalado=1
+}
+
+# The installed program gives the sample letter back in lower case, without the folded accents.
+programa_instalado_cifra_e_decifra() {
+    [ "$(command -v trocaletra)" = /usr/bin/trocaletra ] || return 1
+    trocaletra CIFRA exemplos/carta.txt "$tmp/carta.cif" </dev/null && trocaletra DECIFRA "$tmp/carta.cif" "$tmp/carta.dec" </dev/null || return 1
+    ! cmp -s exemplos/carta.txt "$tmp/carta.cif" &&
+        LC_ALL=C tr '\300-\303\340-\343\307\347\310-\312\350-\352\314\315\354\355\323-\325\363-\365A-Z' \
+            'aaaaaaaacceeeeeeiiiiooooooa-z' <exemplos/carta.txt | cmp - "$tmp/carta.dec"
+}
+
+paginas_sem_avisos() {
+    local pagina avisos
+    for pagina in /usr/share/man/man1/trocaletra.1.gz /usr/share/man/pt_BR/man1/trocaletra.1.gz; do
+        avisos=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$pagina" 2>&1 >/dev/null)
+        [ -z "$avisos" ] || { echo "$avisos"; return 1; }
+    done
+}
+
+man_acha_as_duas_linguas() {
+    [ "$(LC_ALL=C LANGUAGE= man -w trocaletra)" = /usr/share/man/man1/trocaletra.1.gz ] &&
+        [ "$(LC_ALL=C LANGUAGE= man -L pt_BR -w trocaletra)" = /usr/share/man/pt_BR/man1/trocaletra.1.gz ]
+}
+
+# What Tab offers after each word, in a bash that loads the installed completion.
+completa() {
+    bash -c 'source /usr/share/bash-completion/completions/trocaletra
+             COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _trocaletra
+             echo "${COMPREPLY[*]}"' completa "$@"
+}
+
+completa_palavras_e_arquivos() {
+    [ "$(completa trocaletra '')" = "CIFRA DECIFRA" ] &&
+        [ "$(completa trocaletra DE)" = "DECIFRA" ] &&
+        [ "$(cd exemplos && completa trocaletra CIFRA car)" = "carta.txt" ] &&
+        [ "$(cd exemplos && completa trocaletra CIFRA carta.txt car)" = "carta.txt" ] &&
+        [ "$(cd exemplos && completa trocaletra CIFRA carta.txt carta.cif '')" = "" ]
+}
+
+remove_sem_deixar_rastro() {
+    dpkg --purge trocaletra >/dev/null && instalado= &&
+        ! dpkg -s trocaletra >/dev/null 2>&1 && [ ! -e /usr/bin/trocaletra ] &&
+        [ ! -e /usr/share/man/pt_BR/man1/trocaletra.1.gz ] &&
+        [ ! -e /usr/share/bash-completion/completions/trocaletra ] && [ ! -e /usr/share/doc/trocaletra ]
+}
+
+confere "lintian reports no error" sem_erros_do_lintian
+confere "files owned by root with sane modes" donos_e_modos
+confere "manual pages and changelog compressed with gzip -9n" comprimidos_com_gzip_9
+confere "the .zip holds trocaletra.exe and LEIAME.txt" zip_lista_o_que_deve
+confere "LEIAME.txt is Windows-1252 with CR LF line ends" leiame_para_windows
+confere "dpkg -i installs the package" instala
+confere "installed program round-trips the sample letter" programa_instalado_cifra_e_decifra
+confere "both manual pages render with no warning" paginas_sem_avisos
+confere "man finds the English and the Portuguese page" man_acha_as_duas_linguas
+confere "completion: command words, then two files, then nothing" completa_palavras_e_arquivos
+confere "dpkg --purge removes every file" remove_sem_deixar_rastro
+
+echo "pacote: $passou passed, $falhou failed"
+[ "$falhou" -eq 0 ]

@@ -115,8 +115,9 @@ int fecha(Arquivos a, const Papel& entrada, const Papel& saida)
     return std::fclose(a.entrada);
 }
 
-// Every character costs one index into the key, with 'a' standing in for a non-letter:
-// the choice is then a select, not a branch that text makes hard to predict.
+// A non-letter costs an index into the key too, at 'a': the mask m is all ones for a
+// letter and zero otherwise, so choosing between the substitute and the character is
+// arithmetic, not a branch that ordinary text makes hard to predict.
 int cifra_caractere(int c)
 {
     c = tira_acento(c);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -405,7 +406,8 @@ TEST_F(Trocaletra, FileNamedByAWildcardIsThatFile)
 
 TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
 {
-    // Linux's /proc/self/mem (the emulator's own, under one): its first bytes lie outside the program's mapped memory: every read of them fails.
+    // Linux's /proc/self/mem (the emulator's own, under one): its first bytes lie outside
+    // the mapped memory, so every read of them fails.
     struct Leitura {
         const char* comando;
         const std::string& mensagem;
@@ -418,6 +420,94 @@ TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
         EXPECT_EQ(nomes(), std::set<std::string>{"saida"});
         fs::remove(pasta / "saida");
     }
+}
+
+// Linux shows the system call that a process is blocked in: "0 0x3 ..." in read(3, ...).
+bool bloqueado_em_read(pid_t pid, int fd)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    std::string numero, primeiro;
+    f >> numero >> primeiro;
+    char esperado[16];
+    std::snprintf(esperado, sizeof esperado, "%#x", static_cast<unsigned>(fd));
+    return numero == "0" && primeiro == esperado;
+}
+
+void envia(int fd, std::string_view bytes)
+{
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// The input is the program's own terminal. It reads the first line in the foreground; its
+// job is then moved to the background, where, with SIGTTIN ignored, reading fails.
+TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
+{
+    if (crlf)
+        GTEST_SKIP() << "terminal job control is POSIX";
+    int mestre = -1, escravo = -1, ao_lider[2], do_lider[2];
+    ASSERT_EQ(openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(pipe(ao_lider), 0);
+    ASSERT_EQ(pipe(do_lider), 0);
+    termios t;
+    tcgetattr(escravo, &t);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(escravo, TCSANOW, &t);
+    const fs::path saida = raiz / "stdout";
+
+    const pid_t lider = fork();
+    if (lider == 0) {
+        setsid();
+        ioctl(escravo, TIOCSCTTY, 0);
+        signal(SIGTTIN, SIG_IGN);
+        int pronto[2];
+        if (pipe(pronto) != 0)
+            _exit(126);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            char b;
+            if (read(pronto[0], &b, 1) != 1)
+                _exit(126);
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
+                chdir(pasta.c_str()) != 0)
+                _exit(126);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            executa({"CIFRA", "/dev/tty", "saida"});
+        }
+        setpgid(job, job);
+        tcsetpgrp(escravo, job);
+        char b = 0;
+        if (write(pronto[1], &b, 1) != 1 || write(do_lider[1], &job, sizeof job) != sizeof job ||
+            read(ao_lider[0], &b, 1) != 1)
+            _exit(126);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(escravo, getpgrp());
+        if (write(do_lider[1], &b, 1) != 1)
+            _exit(126);
+        int st = 0;
+        waitpid(job, &st, 0);
+        _exit(status_de(st));
+    }
+    close(escravo);
+    envia(mestre, "Linha um\n");
+    pid_t job = 0;
+    ASSERT_EQ(read(do_lider[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+    // Its input is descriptor 3, the first after the standard three.
+    for (int i = 0; i < 3000 && !bloqueado_em_read(job, 3); ++i)
+        usleep(10000);
+    envia(ao_lider[1], "x");
+    char b;
+    ASSERT_EQ(read(do_lider[0], &b, 1), 1);
+    envia(mestre, "Linha dois\n");
+    int st = 0;
+    waitpid(lider, &st, 0);
+    close(mestre);
+    EXPECT_EQ(status_de(st), 1);
+    EXPECT_EQ(conteudo(saida), ler_claro);
+    EXPECT_EQ(le("saida"), "sofiq xd\nsofiq rgol\n");
 }
 
 TEST_F(Trocaletra, WriteFailureIsReportedNeverSuccess)

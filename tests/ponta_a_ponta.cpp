@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -625,21 +626,40 @@ NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida,
     return {status_de(st), terminal};
 }
 
-const std::string limpeza = "\033[H\033[2J";
+// What reaches the terminal when the program clears it. On POSIX, the clear itself. The
+// Windows console is drawn on the terminal by the emulator: blanks and control sequences
+// only, ending with the cursor sent home.
+void confere_limpeza(const std::string& terminal)
+{
+    if (!crlf) {
+        EXPECT_EQ(terminal, "\033[H\033[2J");
+        return;
+    }
+    std::string visivel;
+    for (size_t i = 0; i < terminal.size(); ++i) {
+        if (terminal[i] == '\033' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+            i += 2;
+            while (i < terminal.size() && !std::isalpha(static_cast<unsigned char>(terminal[i])))
+                ++i;
+        } else if (!std::isspace(static_cast<unsigned char>(terminal[i]))) {
+            visivel += terminal[i];
+        }
+    }
+    EXPECT_EQ(visivel, "") << terminal;
+    EXPECT_NE(terminal.rfind("\033[H"), std::string::npos) << terminal;
+}
 
 TEST_F(Trocaletra, ConsoleIsClearedOnTheTerminalNeverThroughRedirectedOutput)
 {
-    if (crlf)
-        GTEST_SKIP() << "pseudo-terminals are POSIX; the Windows console is another interface";
     cria("claro", "abc");
     const NoTerminal uso_ = roda_no_terminal(pasta, raiz / "stdout", {}, false);
     EXPECT_EQ(uso_.status, 1);
-    EXPECT_EQ(uso_.terminal, limpeza);
-    EXPECT_EQ(conteudo(raiz / "stdout"), uso);
+    confere_limpeza(uso_.terminal);
+    EXPECT_EQ(conteudo(raiz / "stdout"), gravado(uso));
 
     const NoTerminal cifra = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, false);
     EXPECT_EQ(cifra.status, 0);
-    EXPECT_EQ(cifra.terminal, limpeza);
+    confere_limpeza(cifra.terminal);
     EXPECT_EQ(conteudo(raiz / "stdout"), "");
     EXPECT_EQ(le("cifrado"), "qwe");
 }

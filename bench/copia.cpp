@@ -3,6 +3,10 @@
 //   copia IN OUT
 #include <cstdio>
 
+// Given its buffer, as trocaletra does: glibc ignores the size otherwise.
+static char buffer_entrada[1 << 16];
+static char buffer_saida[1 << 16];
+
 int main(int argc, char* argv[])
 {
     if (argc != 3)
@@ -11,8 +15,8 @@ int main(int argc, char* argv[])
     std::FILE* saida = std::fopen(argv[2], "w");
     if (!entrada || !saida)
         return 1;
-    std::setvbuf(entrada, nullptr, _IOFBF, 1 << 16);
-    std::setvbuf(saida, nullptr, _IOFBF, 1 << 16);
+    std::setvbuf(entrada, buffer_entrada, _IOFBF, sizeof buffer_entrada);
+    std::setvbuf(saida, buffer_saida, _IOFBF, sizeof buffer_saida);
     int c;
     while ((c = getc_unlocked(entrada)) != EOF)
         putc_unlocked(c, saida);

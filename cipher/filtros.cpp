@@ -77,6 +77,13 @@ constexpr char mesmo_arquivo_msg[] =
     std::exit(1);
 }
 
+// Larger than the default of one disk block: fewer system calls per megabyte. They are
+// static because glibc ignores the size asked of setvbuf unless it is given the buffer;
+// a process runs one filter, so one pair serves.
+constexpr size_t tamanho_buffer = 1 << 16;
+char buffer_entrada[tamanho_buffer];
+char buffer_saida[tamanho_buffer];
+
 struct Arquivos {
     std::FILE* entrada;
     std::FILE* saida;
@@ -95,6 +102,9 @@ Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_sai
         falha(mesmo_arquivo_msg);
     if (!esvazia(a.saida))
         falha(saida.abrir);
+    // Nothing has been read or written yet, so the buffers can still be chosen.
+    std::setvbuf(a.entrada, buffer_entrada, _IOFBF, tamanho_buffer);
+    std::setvbuf(a.saida, buffer_saida, _IOFBF, tamanho_buffer);
     return a;
 }
 

@@ -7,18 +7,12 @@
 
 namespace {
 
-// Larger than the default of one disk block: fewer system calls per megabyte.
-constexpr size_t tamanho_buffer = 1 << 16;
-
-// Wraps an open descriptor in a stream with a buffer of that size; null (fd closed) on failure.
+// Wraps an open descriptor in a stream; null (the descriptor closed) on failure.
 std::FILE* abre_fluxo(int fd, const char* modo)
 {
     std::FILE* f = fdopen(fd, modo);
-    if (!f) {
+    if (!f)
         close(fd);
-        return nullptr;
-    }
-    setvbuf(f, nullptr, _IOFBF, tamanho_buffer);
     return f;
 }
 

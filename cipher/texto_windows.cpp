@@ -14,9 +14,6 @@ namespace {
 
 constexpr int ctrl_z = 0x1A;
 
-// Larger than the default of one disk block: fewer system calls per megabyte.
-constexpr size_t tamanho_buffer = 1 << 16;
-
 HANDLE handle_de(std::FILE* f)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
@@ -28,11 +25,8 @@ std::FILE* abre(const char* caminho, int modo, const char* modo_stdio)
     if (fd < 0)
         return nullptr;
     std::FILE* f = _fdopen(fd, modo_stdio);
-    if (!f) {
+    if (!f)
         _close(fd);
-        return nullptr;
-    }
-    setvbuf(f, nullptr, _IOFBF, tamanho_buffer);
     return f;
 }
 

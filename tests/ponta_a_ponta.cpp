@@ -112,6 +112,15 @@ std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavr
     return v;
 }
 
+constexpr int escrita = O_WRONLY | O_CREAT | O_TRUNC;
+
+// In a child: points descriptor `fd` at `caminho`, opened with `modo`; false when it cannot.
+bool redireciona(int fd, const char* caminho, int modo)
+{
+    const int aberto = open(caminho, modo, 0600);
+    return aberto >= 0 && dup2(aberto, fd) >= 0;
+}
+
 // Replaces this process (a child) by the program; exits 127 when it cannot.
 [[noreturn]] void executa(const std::vector<std::string>& palavras)
 {
@@ -160,11 +169,8 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             setsid();
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-                dup2(err, 2) < 0 || chdir(pasta.c_str()) != 0)
+            if (!redireciona(0, "/dev/null", O_RDONLY) || !redireciona(1, saida.c_str(), escrita) ||
+                !redireciona(2, erros.c_str(), escrita) || chdir(pasta.c_str()) != 0)
                 _exit(126);
             alarm(limite_segundos); // a hung program is ended, as 128 + SIGALRM
             executa(palavras);
@@ -469,10 +475,8 @@ TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
             char b;
             if (read(pronto[0], &b, 1) != 1)
                 _exit(126);
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
-                chdir(pasta.c_str()) != 0)
+            if (!redireciona(0, "/dev/null", O_RDONLY) || !redireciona(1, saida.c_str(), escrita) ||
+                dup2(1, 2) < 0 || chdir(pasta.c_str()) != 0)
                 _exit(126);
             for (int fd = 3; fd < 1024; ++fd)
                 close(fd);
@@ -596,8 +600,7 @@ NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida,
     int mestre = -1;
     const pid_t pid = forkpty(&mestre, nullptr, nullptr, nullptr);
     if (pid == 0) {
-        const int out = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || dup2(out, 1) < 0 || chdir(pasta.c_str()) != 0)
+        if (!redireciona(1, saida.c_str(), escrita) || chdir(pasta.c_str()) != 0)
             _exit(126);
         if (!ao_fundo)
             executa(palavras);

@@ -26,30 +26,27 @@ install(TARGETS trocaletra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages and the changelog are installed compressed, as Debian wants them:
 # gzip -9, with no name or time stamp inside, so that a rebuild gives the same bytes.
-function(comprime fonte destino)
-  set(saida ${CMAKE_CURRENT_BINARY_DIR}/${destino})
+# comprime(SOURCE NAME DIR) installs SOURCE as DIR/NAME.gz.
+function(comprime fonte nome destino)
+  set(saida ${CMAKE_CURRENT_BINARY_DIR}/${destino}/${nome})
   add_custom_command(OUTPUT ${saida}.gz
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${fonte} ${saida}
     COMMAND gzip -9nf ${saida}
     DEPENDS ${fonte}
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY comprimidos ${saida}.gz)
+  install(FILES ${saida}.gz DESTINATION ${destino})
 endfunction()
 
-comprime(doc/trocaletra.1 man/man1/trocaletra.1)
-comprime(doc/trocaletra.pt_BR.1 man/pt_BR/man1/trocaletra.1)
-comprime(doc/changelog doc/changelog)
+comprime(doc/trocaletra.1 trocaletra.1 ${CMAKE_INSTALL_MANDIR}/man1)
+comprime(doc/trocaletra.pt_BR.1 trocaletra.1 ${CMAKE_INSTALL_MANDIR}/pt_BR/man1)
+comprime(doc/changelog changelog ${CMAKE_INSTALL_DOCDIR})
 get_property(comprimidos GLOBAL PROPERTY comprimidos)
 add_custom_target(documentacao ALL DEPENDS ${comprimidos})
 
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/man1/trocaletra.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/pt_BR/man1/trocaletra.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/pt_BR/man1)
 install(FILES completion/trocaletra
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES doc/copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

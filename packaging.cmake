@@ -2,7 +2,7 @@
 # Linux, a .zip of the Windows program.
 
 set(CPACK_PACKAGE_NAME trocaletra)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The trocaletra developers")
 set(CPACK_PACKAGE_CONTACT "trocaletra developers <trocaletra@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

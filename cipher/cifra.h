@@ -1,8 +1,5 @@
-// The substitution cipher: the key, the accent folding, the two file filters
-// and the text streams they read and write.
+// The substitution cipher: the key, the accent folding and the two file filters.
 #pragma once
-
-#include <cstdio>
 
 /// One entry of the key: a plain letter and the letter written for it in a ciphertext.
 struct Par {
@@ -33,23 +30,3 @@ int cifra_arquivo(const char* arq_claro, const char* arq_cifrado);
 /// Deciphers the file arq_cifrado into arq_claro and returns the status of closing the input (0 or -1).
 /// Fails as cifra_arquivo does, with the messages of the opposite roles.
 int decifra_arquivo(const char* arq_cifrado, const char* arq_claro);
-
-// Text streams by the host's convention for text files; one implementation per platform.
-
-/// Opens `caminho` for reading as text; null when it cannot be opened or is a directory.
-std::FILE* abre_entrada(const char* caminho);
-
-/// Opens `caminho` for writing as text, creating it but leaving its contents; null when it cannot be opened.
-std::FILE* abre_saida(const char* caminho);
-
-/// Tells whether two open streams are the same file (device and file number, not path).
-bool mesmo_arquivo(std::FILE* a, std::FILE* b);
-
-/// Empties the file behind `saida`; false when it cannot be emptied.
-bool esvazia(std::FILE* saida);
-
-/// Reads one character of text; EOF at the end of the input and on a read error, which ferror tells apart.
-int le_caractere(std::FILE* entrada);
-
-/// Writes one character as text; returns EOF when the write fails.
-int grava_caractere(int c, std::FILE* saida);

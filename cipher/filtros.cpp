@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "cifra.h"
+#include "texto.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ constexpr Papel cifrado = {
     "Erro ao gravar o arquivo em texto cifrado\n",
 };
 
-constexpr char mesmo_arquivo_msg[] =
+constexpr char mensagem_mesmo_arquivo[] =
     "Erro: o arquivo em texto claro e o arquivo em texto cifrado sao o mesmo\n";
 
 // Ending the process writes out what the streams still hold, so output written so far stays.
@@ -98,8 +99,15 @@ Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_sai
         falha(entrada.abrir);
     if (!(a.saida = abre_saida(arq_saida)))
         falha(saida.abrir);
-    if (mesmo_arquivo(a.entrada, a.saida))
-        falha(mesmo_arquivo_msg);
+    switch (compara_arquivos(a.entrada, a.saida)) {
+    case arquivos_diferentes:
+        break;
+    case mesmo_arquivo:
+        falha(mensagem_mesmo_arquivo);
+    case identidade_desconhecida:
+        // An output that cannot be told apart from the input may be the input.
+        falha(saida.abrir);
+    }
     if (!esvazia(a.saida))
         falha(saida.abrir);
     // Nothing has been read or written yet, so the buffers can still be chosen.

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cifra.h"
+#include "texto.h"
 
 namespace {
 
@@ -41,11 +41,12 @@ std::FILE* abre_saida(const char* caminho)
     return abre_fluxo(fd, "w");
 }
 
-bool mesmo_arquivo(std::FILE* a, std::FILE* b)
+Comparacao compara_arquivos(std::FILE* a, std::FILE* b)
 {
     struct stat sa, sb;
-    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    if (fstat(fileno(a), &sa) != 0 || fstat(fileno(b), &sb) != 0)
+        return identidade_desconhecida;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? mesmo_arquivo : arquivos_diferentes;
 }
 
 bool esvazia(std::FILE* saida)

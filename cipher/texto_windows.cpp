@@ -3,16 +3,56 @@
 // line feed into CR LF and adds nothing at the end. The C runtime's own text mode keeps a
 // carriage return that no line feed follows, so the files are opened in binary mode and
 // the conversion is done here.
+//
+// Paths arrive in UTF-8 and are opened by their UTF-16 names: the narrow file functions
+// would pass them through the ANSI code page, which cannot hold most names and maps some
+// look-alikes onto other files.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <wchar.h>
 #include <windows.h>
 
-#include "cifra.h"
+#include "texto.h"
 
 namespace {
 
 constexpr int ctrl_z = 0x1A;
+
+// The longest path Windows knows, in UTF-16 units, with its terminator.
+constexpr int max_caminho = 32768;
+
+// Room before a full path for the \\?\UNC\ that replaces the \\ of a network path.
+constexpr int folga = 6;
+
+wchar_t nome[max_caminho];
+wchar_t completo[folga + max_caminho];
+
+// The UTF-16 name to open for `caminho`; null when it is not UTF-8 (so names no file) or
+// too long. A full path of MAX_PATH characters or more only opens with the \\?\ prefix,
+// which also turns off Windows' own clean-up of the name (separators, . and .., trailing
+// dots and blanks): such a name is made full and clean first. A shorter one is left to
+// that clean-up, as the narrow functions leave it.
+const wchar_t* nome_windows(const char* caminho)
+{
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, caminho, -1, nome, max_caminho) == 0)
+        return nullptr;
+    wchar_t* const cheio = completo + folga;
+    const DWORD n = GetFullPathNameW(nome, max_caminho, cheio, nullptr);
+    if (n < MAX_PATH)
+        return nome;
+    if (n >= max_caminho)
+        return nullptr;
+    if (cheio[0] == L'\\' && cheio[1] == L'\\') {
+        if (cheio[2] == L'?' || cheio[2] == L'.')
+            return cheio;
+        // \\server\share\... becomes \\?\UNC\server\share\...
+        wmemcpy(cheio - folga, L"\\\\?\\UNC", 7);
+        return cheio - folga;
+    }
+    wmemcpy(cheio - 4, L"\\\\?\\", 4);
+    return cheio - 4;
+}
 
 HANDLE handle_de(std::FILE* f)
 {
@@ -21,13 +61,22 @@ HANDLE handle_de(std::FILE* f)
 
 std::FILE* abre(const char* caminho, int modo, const char* modo_stdio)
 {
-    int fd = _open(caminho, modo | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    const wchar_t* nome_w = nome_windows(caminho);
+    if (!nome_w)
+        return nullptr;
+    int fd = _wopen(nome_w, modo | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0)
         return nullptr;
     std::FILE* f = _fdopen(fd, modo_stdio);
     if (!f)
         _close(fd);
     return f;
+}
+
+// FILE_TYPE_UNKNOWN is also the answer for a handle that cannot be asked.
+bool tipo_conhecido(DWORD tipo)
+{
+    return tipo != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
 } // namespace
@@ -43,12 +92,26 @@ std::FILE* abre_saida(const char* caminho)
     return abre(caminho, _O_WRONLY | _O_CREAT, "wb");
 }
 
-bool mesmo_arquivo(std::FILE* a, std::FILE* b)
+// Only disk files have an identity to compare. Devices such as NUL, consoles and pipes
+// are never emptied, so one of them cannot be a disk file lost to its own output.
+Comparacao compara_arquivos(std::FILE* a, std::FILE* b)
 {
+    const HANDLE ha = handle_de(a), hb = handle_de(b);
+    const DWORD ta = GetFileType(ha);
+    if (!tipo_conhecido(ta))
+        return identidade_desconhecida;
+    const DWORD tb = GetFileType(hb);
+    if (!tipo_conhecido(tb))
+        return identidade_desconhecida;
+    if (ta != FILE_TYPE_DISK || tb != FILE_TYPE_DISK)
+        return arquivos_diferentes;
     BY_HANDLE_FILE_INFORMATION ia, ib;
-    return GetFileInformationByHandle(handle_de(a), &ia) && GetFileInformationByHandle(handle_de(b), &ib) &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-           ia.nFileIndexLow == ib.nFileIndexLow;
+    if (!GetFileInformationByHandle(ha, &ia) || !GetFileInformationByHandle(hb, &ib))
+        return identidade_desconhecida;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+                   ia.nFileIndexLow == ib.nFileIndexLow
+               ? mesmo_arquivo
+               : arquivos_diferentes;
 }
 
 bool esvazia(std::FILE* saida)

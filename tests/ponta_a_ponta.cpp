@@ -2,7 +2,9 @@
 //
 // Arguments: --programa PATH (the program, default the one built beside this suite),
 // --emulador PATH (run the program through it; may be given more than once),
-// --crlf (the program follows the text-file convention of lines ending in CR LF).
+// --crlf (the program follows the text-file convention of lines ending in CR LF),
+// --lancador PATH (a Windows program that starts it with words and standard handles that
+// a Unix command line cannot give: lanca.exe, run through the emulator too).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -32,6 +35,7 @@ namespace {
 std::string programa = TROCALETRA;
 std::vector<std::string> emulador;
 bool crlf = false;
+std::string lancador;
 
 const std::string uso = "Utilizacao: \n"
                         "trocaletra CIFRA <arq_claro> <arq_cifrado>\n"
@@ -104,9 +108,23 @@ struct Execucao {
     std::string erros;
 };
 
-std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavras)
+// How the program is started: by the emulator, or by the launcher under it, which can
+// leave out the standard handles that `sem` names.
+struct Partida {
+    bool pelo_lancador = false;
+    std::string sem;
+    std::vector<std::string> prefixo; // a command that runs the program, such as strace
+};
+
+std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavras, const Partida& partida = {})
 {
-    std::vector<std::string> v = emulador;
+    std::vector<std::string> v = partida.prefixo;
+    v.insert(v.end(), emulador.begin(), emulador.end());
+    if (partida.pelo_lancador) {
+        v.push_back(lancador);
+        if (!partida.sem.empty())
+            v.insert(v.end(), {"--sem", partida.sem});
+    }
     v.push_back(programa);
     v.insert(v.end(), palavras.begin(), palavras.end());
     return v;
@@ -122,9 +140,9 @@ bool redireciona(int fd, const char* caminho, int modo)
 }
 
 // Replaces this process (a child) by the program; exits 127 when it cannot.
-[[noreturn]] void executa(const std::vector<std::string>& palavras)
+[[noreturn]] void executa(const std::vector<std::string>& palavras, const Partida& partida = {})
 {
-    const std::vector<std::string> v = linha_de_comando(palavras);
+    const std::vector<std::string> v = linha_de_comando(palavras, partida);
     std::vector<char*> argv;
     for (const std::string& s : v)
         argv.push_back(const_cast<char*>(s.c_str()));
@@ -163,17 +181,28 @@ protected:
     void TearDown() override { fs::remove_all(raiz); }
 
     // Runs with no controlling terminal, so the console clear has nothing to act on.
-    Execucao roda(const std::vector<std::string>& palavras)
+    // Under Wine the standard streams are left out by the launcher: Wine itself needs its
+    // descriptors 0 to 2 (with them closed it fails with "Protocol error" and status 0).
+    Execucao roda(const std::vector<std::string>& palavras, Partida partida = {})
     {
         const fs::path saida = raiz / "stdout", erros = raiz / "stderr";
+        const std::string fecha = crlf ? "" : partida.sem;
+        if (crlf && !partida.sem.empty())
+            partida.pelo_lancador = true;
+        if (partida.pelo_lancador && lancador.empty()) {
+            ADD_FAILURE() << "this case needs --lancador";
+            return {-1, "", ""};
+        }
         const pid_t pid = fork();
         if (pid == 0) {
             setsid();
             if (!redireciona(0, "/dev/null", O_RDONLY) || !redireciona(1, saida.c_str(), escrita) ||
                 !redireciona(2, erros.c_str(), escrita) || chdir(pasta.c_str()) != 0)
                 _exit(126);
+            for (char fd : fecha)
+                close(fd - '0');
             alarm(limite_segundos); // a hung program is ended, as 128 + SIGALRM
-            executa(palavras);
+            executa(palavras, partida);
         }
         int st = 0;
         waitpid(pid, &st, 0);
@@ -388,6 +417,246 @@ TEST_F(Trocaletra, PathsAreTakenLiterally)
     EXPECT_EQ(le("-cifrada com espaco"), "qwe");
     roda_bem({"DECIFRA", "-cifrada com espaco", "--de volta"});
     EXPECT_EQ(le("--de volta"), "abc");
+}
+
+// Each name must reach its own file, as input and as output. A decoy beside it carries the
+// name that Windows' ANSI code page makes of it, with its best-fit look-alikes: the decoy
+// must stay as it was. Names the code page holds must work, and so must names it cannot.
+TEST_F(Trocaletra, EveryNameReachesItsOwnFile)
+{
+    struct Nome {
+        const char* nome;
+        const char* isca; // what the ANSI conversion makes of it, when that is a file
+    };
+    const Nome casos[] = {
+        {"A\xC3\xA7\xC3\xA3o.txt", nullptr},                           // Ação: Portuguese
+        {"\xE2\x82\xAC \xE2\x80\x93 \xC5\x93.txt", nullptr},           // € – œ: Windows-1252
+        {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt", nullptr}, // Ελληνικά
+        {"\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0.txt", nullptr}, // Кириллица
+        {"\xE6\xBC\xA2\xE5\xAD\x97.txt", nullptr},                     // 漢字
+        {"\xF0\x9F\x98\x80.txt", nullptr},                             // an emoji: a surrogate pair
+        {"\xEF\xBD\x81.txt", "a.txt"},                                 // fullwidth a
+        {"\xC5\x81\xC3\xB3\x64\xC5\xBA.txt", "L\xC3\xB3" "dz.txt"},    // Łódź, and Lódz
+        {"pasta\xEF\xBC\xBC" "carta.txt", "pasta/carta.txt"},          // fullwidth reverse solidus
+        {"x\xE2\x88\x95y.txt", "x/y.txt"},                             // division slash
+        {"\xEF\xBD\x8E\xEF\xBD\x95\xEF\xBD\x8C", nullptr},             // fullwidth nul, the NUL device
+    };
+    const std::string isca = "Isca: nada aqui muda.\n", texto = "Nome certo\n";
+    for (const Nome& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.isca) {
+            fs::create_directories((pasta / c.isca).parent_path());
+            cria(c.isca, isca);
+        }
+        cria("claro", texto);
+        roda_bem({"CIFRA", "claro", c.nome});
+        EXPECT_EQ(le(c.nome), gravado("fgdt etkzg\n"));
+        fs::remove(pasta / c.nome);
+        cria(c.nome, texto);
+        roda_bem({"CIFRA", c.nome, "cifrado"});
+        EXPECT_EQ(le("cifrado"), gravado("fgdt etkzg\n"));
+        roda_bem({"DECIFRA", "cifrado", c.nome});
+        EXPECT_EQ(le(c.nome), gravado("nome certo\n"));
+        if (c.isca) {
+            EXPECT_EQ(le(c.isca), isca);
+        }
+        const Execucao r = roda({"CIFRA", c.nome, std::string("./") + c.nome});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, gravado(mesmo));
+        EXPECT_EQ(le(c.nome), gravado("nome certo\n"));
+        fs::remove_all(pasta);
+        fs::create_directory(pasta);
+    }
+}
+
+// Windows takes these spellings for one file; so must the same-file refusal.
+TEST_F(Trocaletra, WindowsSpellingsOfOneFileAreOneFile)
+{
+    if (!crlf)
+        GTEST_SKIP() << "POSIX names are case-sensitive and keep trailing dots and blanks";
+    cria("texto.txt", "Texto.\n");
+    for (const char* outro : {"TEXTO.TXT", "texto.txt.", "texto.txt  ", "Texto.Txt. .", ".\\texto.txt"}) {
+        SCOPED_TRACE(outro);
+        const Execucao r = roda({"CIFRA", "texto.txt", outro});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, gravado(mesmo));
+        EXPECT_EQ(le("texto.txt"), "Texto.\n");
+        EXPECT_EQ(nomes(), std::set<std::string>{"texto.txt"});
+    }
+}
+
+// A word that is no UTF-16 (a lone surrogate, here \uD800) names no file: not the one
+// whose name holds the replacement character U+FFFD in its place, nor any other.
+TEST_F(Trocaletra, WordThatIsNotUtf16NamesNoFile)
+{
+    if (!crlf)
+        GTEST_SKIP() << "POSIX words are bytes: every word is a name";
+    const std::string isca = "x\xEF\xBF\xBD.txt";
+    struct Caso_ {
+        std::vector<std::string> palavras;
+        const std::string& mensagem;
+    };
+    const Caso_ casos[] = {
+        {{"CIFRA", "claro.txt", "x\\uD800.txt"}, abrir_cifrado},
+        {{"CIFRA", "x\\uD800.txt", "saida.txt"}, abrir_claro},
+        {{"DECIFRA", "x\\uDC00.txt", "saida.txt"}, abrir_cifrado},
+        {{"DECIFRA", "claro.txt", "x\\uDFFF.txt"}, abrir_claro},
+    };
+    cria("claro.txt", "abc");
+    cria(isca, "Isca.\n");
+    for (const Caso_& c : casos) {
+        SCOPED_TRACE(descreve(c.palavras));
+        const Execucao r = roda(c.palavras, {true, "", {}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, gravado(c.mensagem));
+        EXPECT_EQ(nomes(), (std::set<std::string>{"claro.txt", isca}));
+        EXPECT_EQ(le(isca), "Isca.\n");
+    }
+}
+
+// Past Windows' old limit of 260 characters, with forward slashes and a .. inside.
+TEST_F(Trocaletra, LongPathsWork)
+{
+    std::string dentro, desvio;
+    for (int i = 0; i < 6; ++i) {
+        const std::string parte = "pasta-com-um-nome-bem-comprido-para-passar-do-limite-" + std::to_string(i);
+        dentro += parte + "/";
+        desvio += parte + (i == 2 ? "/../" + parte + "/" : "/");
+    }
+    fs::create_directories(pasta / dentro);
+    ASSERT_GT((fs::absolute(pasta) / dentro).string().size(), 300u);
+    cria(dentro + "claro.txt", "Longe\n");
+    roda_bem({"CIFRA", dentro + "claro.txt", desvio + "cifrado.txt"});
+    EXPECT_EQ(le(dentro + "cifrado.txt"), gravado("sgfut\n"));
+    roda_bem({"DECIFRA", desvio + "cifrado.txt", dentro + "decifrado.txt"});
+    EXPECT_EQ(le(dentro + "decifrado.txt"), gravado("longe\n"));
+    const Execucao r = roda({"CIFRA", dentro + "claro.txt", desvio + "claro.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.saida, gravado(mesmo));
+    EXPECT_EQ(le(dentro + "claro.txt"), "Longe\n");
+}
+
+// A standard stream the caller left closed must not lend its number to a file the run
+// opens: a message would then be written into that file.
+TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
+{
+    struct Fechado {
+        const char* sem;
+        std::vector<std::string> palavras;
+        int status;
+        const char* arquivo;
+        std::string esperado;
+    };
+    const std::string texto = "Texto de uma carta.\n";
+    const Fechado casos[] = {
+        {"01", {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto},
+        {"012", {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto},
+        {"01", {"DECIFRA", "texto.txt", "dura.txt"}, 1, "texto.txt", texto},
+        {"012", {"CIFRA", "dura.txt", "texto.txt"}, 1, "texto.txt", texto},
+        {"01", {"CIFRA", "/proc/self/mem", "saida.txt"}, 1, "saida.txt", ""},
+        {"012", {"CIFRA", "texto.txt", "saida.txt"}, 0, "saida.txt", gravado(cifra_modelo(texto))},
+    };
+    for (const Fechado& c : casos) {
+        SCOPED_TRACE(std::string("sem ") + c.sem + " " + descreve(c.palavras));
+        fs::remove_all(pasta);
+        fs::create_directory(pasta);
+        cria("texto.txt", texto);
+        fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
+        const Execucao r = roda(c.palavras, {false, c.sem, {}});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(le(c.arquivo), c.esperado);
+        EXPECT_EQ(le("texto.txt"), texto);
+    }
+}
+
+std::string no_path(const std::string& comando)
+{
+    const char* path = std::getenv("PATH");
+    std::string resto = path ? path : "";
+    for (size_t i = 0; i <= resto.size();) {
+        const size_t fim = std::min(resto.find(':', i), resto.size());
+        const fs::path p = fs::path(resto.substr(i, fim - i)) / comando;
+        if (access(p.c_str(), X_OK) == 0)
+            return p.string();
+        i = fim + 1;
+    }
+    return "";
+}
+
+// The program's file-status calls on its files (fstat and its kin, as strace's class
+// %fstat names them), counted from 1 among all the calls of that class that the process
+// makes, the dynamic loader's included: those after the input is opened.
+std::vector<int> chamadas_de_estado(const fs::path& registro, const std::string& entrada)
+{
+    std::ifstream f(registro);
+    std::vector<int> proprias;
+    int n = 0;
+    bool aberta = false;
+    for (std::string linha; std::getline(f, linha);) {
+        if (linha.rfind("openat(", 0) == 0)
+            aberta = aberta || linha.find("\"" + entrada + "\"") != std::string::npos;
+        else if (linha.find("stat") != std::string::npos && linha.rfind("+++", 0) != 0 && ++n && aberta)
+            proprias.push_back(n);
+    }
+    return proprias;
+}
+
+// Each of those calls made to fail in turn: the run must refuse, with status 1 and an open
+// message (or the same-file one for a file given twice), and leave every file as it was.
+// An output is only emptied once it is known to be another file than the input.
+TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
+{
+    if (!emulador.empty())
+        GTEST_SKIP() << "strace would fail the emulator's own calls, not the program's";
+    const std::string strace = no_path("strace");
+    ASSERT_NE(strace, "") << "strace (Debian package strace) is needed for this case";
+    struct Injecao {
+        std::vector<std::string> palavras;
+        const std::string& abrir_entrada;
+        const std::string& abrir_saida;
+        bool mesmo_arquivo;
+    };
+    const Injecao casos[] = {
+        {{"CIFRA", "texto.txt", "texto.txt"}, abrir_claro, abrir_cifrado, true},
+        {{"CIFRA", "texto.txt", "dura.txt"}, abrir_claro, abrir_cifrado, true},
+        {{"CIFRA", "texto.txt", "guardado.txt"}, abrir_claro, abrir_cifrado, false},
+        {{"DECIFRA", "texto.txt", "texto.txt"}, abrir_cifrado, abrir_claro, true},
+        {{"DECIFRA", "texto.txt", "guardado.txt"}, abrir_cifrado, abrir_claro, false},
+    };
+    const std::string texto = "Texto de uma carta.\n", guardado = "Guardado.\n";
+    cria("texto.txt", texto);
+    cria("guardado.txt", guardado);
+    fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
+    const std::set<std::string> antes = nomes();
+    const fs::path registro = raiz / "strace.log";
+    // In a sanitizer build: LeakSanitizer cannot run under ptrace, and fails the exit.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    for (const Injecao& c : casos) {
+        SCOPED_TRACE(descreve(c.palavras));
+        // Written through, so the hard link stays one file with texto.txt.
+        const auto repoe = [&] {
+            cria("texto.txt", texto);
+            cria("guardado.txt", guardado);
+        };
+        roda(c.palavras, {false, "", {strace, "-o", registro.string(), "-e", "trace=openat,%fstat"}});
+        repoe();
+        const std::vector<int> chamadas = chamadas_de_estado(registro, c.palavras[1]);
+        EXPECT_GE(chamadas.size(), 3u) << "the input's type and the two identities";
+        for (int n : chamadas) {
+            SCOPED_TRACE("failing call " + std::to_string(n));
+            const Execucao r = roda(c.palavras, {false, "",
+                                                 {strace, "-o", "/dev/null", "-e", "trace=%fstat", "-e",
+                                                  "inject=%fstat:error=EIO:when=" + std::to_string(n)}});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.saida == c.abrir_entrada || r.saida == c.abrir_saida ||
+                        (c.mesmo_arquivo && r.saida == mesmo))
+                << r.saida;
+            EXPECT_EQ(nomes(), antes);
+            EXPECT_EQ(le("texto.txt"), texto);
+            EXPECT_EQ(le("guardado.txt"), guardado);
+            repoe();
+        }
+    }
 }
 
 TEST_F(Trocaletra, WildcardsAreNotExpanded)
@@ -692,6 +961,8 @@ int main(int argc, char** argv)
             emulador.push_back(argv[++i]);
         else if (a == "--programa" && i + 1 < argc)
             programa = fs::absolute(argv[++i]).string();
+        else if (a == "--lancador" && i + 1 < argc)
+            lancador = fs::absolute(argv[++i]).string();
         else {
             std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
             return 2;

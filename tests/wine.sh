@@ -8,6 +8,9 @@ wine=$1
 export WINEPREFIX=$2
 shift 2
 export WINEDEBUG=-all
+# Wine reads the words and the Unix file names in the locale's character set: UTF-8, so
+# that every name can pass, whatever the caller's locale.
+export LC_ALL=C.UTF-8
 # No .NET or HTML engine: console programs need neither, and fetching them would fail.
 export WINEDLLOVERRIDES='mscoree,mshtml='
 server=$(dirname "$wine")/wineserver

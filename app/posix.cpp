@@ -1,11 +1,35 @@
-// The console is the controlling terminal, reached through /dev/tty.
+// The program's start and its console on POSIX systems.
+#include <cerrno>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "console.h"
+#include "programa.h"
 
+namespace {
+
+// A standard descriptor that the caller left closed would be the number the run's next
+// open takes: the input file could become standard input, the output file standard
+// output, and a message would land inside a file. Each closed one is held on /dev/null.
+void guarda_descritores()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != fd)
+            std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    guarda_descritores();
+    return trocaletra(argc, argv);
+}
+
+// The console is the controlling terminal, reached through /dev/tty.
 void limpa_console()
 {
     // Non-blocking, so a terminal held by flow control cannot hang the run.

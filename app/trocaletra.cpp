@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cifra.h"
-#include "console.h"
+#include "programa.h"
 
 /// Writes the usage text to standard output and ends the process with status 1.
 [[noreturn]] static void mostra_uso()
@@ -17,7 +17,7 @@
     std::exit(1);
 }
 
-int main(int argc, char* argv[])
+int trocaletra(int argc, char* argv[])
 {
     limpa_console();
     if (argc != 4)

@@ -45,7 +45,7 @@ int wmain(int argc, wchar_t* argv[])
 // standard output is redirected.
 void limpa_console()
 {
-    HANDLE con = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE con = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
     if (con == INVALID_HANDLE_VALUE)
         return;

@@ -440,6 +440,7 @@ TEST_F(Trocaletra, EveryNameReachesItsOwnFile)
         {"pasta\xEF\xBC\xBC" "carta.txt", "pasta/carta.txt"},          // fullwidth reverse solidus
         {"x\xE2\x88\x95y.txt", "x/y.txt"},                             // division slash
         {"\xEF\xBD\x8E\xEF\xBD\x95\xEF\xBD\x8C", nullptr},             // fullwidth nul, the NUL device
+        {"aspas\xEF\xBC\x82 c.txt \xEF\xBC\x82", nullptr},              // fullwidth quotes, read as \" by ANSI
     };
     const std::string isca = "Isca: nada aqui muda.\n", texto = "Nome certo\n";
     for (const Nome& c : casos) {

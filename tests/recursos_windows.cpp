@@ -1,5 +1,6 @@
 // Checks what Windows reads from trocaletra.exe besides its code: the manifest, the
-// version resource and the absence of a build time stamp.
+// version resource, the absence of a build time stamp, and that it imports none of the
+// narrow functions that would pass a word or a file name through the ANSI code page.
 //   recursos.exe PROGRAM VERSION
 // Prints one line per check and "recursos: N passed, N failed"; status 1 on any failure.
 #include <windows.h>
@@ -30,6 +31,26 @@ std::string valor(const void* info, const wchar_t* nome)
     void* p = nullptr;
     UINT n = 0;
     return VerQueryValueW(info, caminho.c_str(), &p, &n) && n ? utf8(static_cast<wchar_t*>(p)) : "";
+}
+
+// The functions that `exe` imports, by name, read from its import directory.
+std::string importacoes(const wchar_t* exe)
+{
+    HMODULE m = LoadLibraryExW(exe, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (!m)
+        return "";
+    const auto base = reinterpret_cast<const unsigned char*>(m);
+    const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::string nomes;
+    for (auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d)
+        for (auto t = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk); t->u1.AddressOfData;
+             ++t)
+            if (!IMAGE_SNAP_BY_ORDINAL(t->u1.Ordinal))
+                nomes += std::string(" ") +
+                         reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + t->u1.AddressOfData)->Name + " ";
+    return nomes;
 }
 
 } // namespace
@@ -93,6 +114,13 @@ int wmain(int argc, wchar_t* argv[])
     if (f)
         std::fclose(f);
     confere(lido && assinatura == IMAGE_NT_SIGNATURE && cabecalho.TimeDateStamp == 0, "no build time stamp");
+
+    const std::string usadas = importacoes(exe);
+    confere(usadas.find(" __wgetmainargs ") != std::string::npos, "words from the UTF-16 command line");
+    for (const char* estreita : {"__getmainargs", "GetCommandLineA", "CommandLineToArgvA", "CreateFileA", "_open",
+                                 "_sopen", "fopen", "freopen", "_stat", "_stat64", "_access", "GetFullPathNameA"})
+        confere(usadas.find(std::string(" ") + estreita + " ") == std::string::npos, "does not import",
+                estreita);
 
     std::printf("recursos: %d passed, %d failed\n", passaram, falharam);
     return falharam ? 1 : 0;

@@ -11,6 +11,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -584,20 +587,30 @@ std::string no_path(const std::string& comando)
     return "";
 }
 
-// The program's file-status calls on its files (fstat and its kin, as strace's class
-// %fstat names them), counted from 1 among all the calls of that class that the process
-// makes, the dynamic loader's included: those after the input is opened.
-std::vector<int> chamadas_de_estado(const fs::path& registro, const std::string& entrada)
+// One system call of a process: its name, and which call of that name it is, from 1.
+struct Chamada {
+    std::string nome;
+    int vez;
+};
+
+// The program's file-status calls on its files (stat and its kin, as strace's class %%stat
+// names them: fstat, newfstatat, statx, ...): those after the input is opened. Each is
+// counted among all the calls of its name that the process makes, the dynamic loader's
+// included, as strace counts them to inject a fault. Under qemu-user each of the
+// program's calls is one of the host's, made by the emulator on the same descriptor.
+std::vector<Chamada> chamadas_de_estado(const fs::path& registro, const std::string& entrada)
 {
     std::ifstream f(registro);
-    std::vector<int> proprias;
-    int n = 0;
+    std::vector<Chamada> proprias;
+    std::map<std::string, int> vezes;
     bool aberta = false;
     for (std::string linha; std::getline(f, linha);) {
-        if (linha.rfind("openat(", 0) == 0)
+        const std::string nome = linha.substr(0, linha.find('('));
+        if (nome == "openat")
             aberta = aberta || linha.find("\"" + entrada + "\"") != std::string::npos;
-        else if (linha.find("stat") != std::string::npos && linha.rfind("+++", 0) != 0 && ++n && aberta)
-            proprias.push_back(n);
+        else if (nome.find("stat") != std::string::npos && nome.find(' ') == std::string::npos &&
+                 ++vezes[nome] && aberta)
+            proprias.push_back({nome, vezes[nome]});
     }
     return proprias;
 }
@@ -607,8 +620,6 @@ std::vector<int> chamadas_de_estado(const fs::path& registro, const std::string&
 // An output is only emptied once it is known to be another file than the input.
 TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
 {
-    if (!emulador.empty())
-        GTEST_SKIP() << "strace would fail the emulator's own calls, not the program's";
     const std::string strace = no_path("strace");
     ASSERT_NE(strace, "") << "strace (Debian package strace) is needed for this case";
     struct Injecao {
@@ -639,15 +650,18 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
             cria("texto.txt", texto);
             cria("guardado.txt", guardado);
         };
-        roda(c.palavras, {false, "", {strace, "-o", registro.string(), "-e", "trace=openat,%fstat"}});
+        roda(c.palavras, {false, "", {strace, "-o", registro.string(), "-e", "trace=openat,%%stat"}});
         repoe();
-        const std::vector<int> chamadas = chamadas_de_estado(registro, c.palavras[1]);
+        const std::vector<Chamada> chamadas = chamadas_de_estado(registro, c.palavras[1]);
+        if (crlf && chamadas.empty())
+            GTEST_SKIP() << "Wine opens files in wineserver, a process of its own that strace does not "
+                            "trace: the program's own process made no open of the input by its name";
         EXPECT_GE(chamadas.size(), 3u) << "the input's type and the two identities";
-        for (int n : chamadas) {
-            SCOPED_TRACE("failing call " + std::to_string(n));
-            const Execucao r = roda(c.palavras, {false, "",
-                                                 {strace, "-o", "/dev/null", "-e", "trace=%fstat", "-e",
-                                                  "inject=%fstat:error=EIO:when=" + std::to_string(n)}});
+        for (const Chamada& ch : chamadas) {
+            const std::string injecao = ch.nome + ":error=EIO:when=" + std::to_string(ch.vez);
+            SCOPED_TRACE(injecao);
+            const Execucao r =
+                roda(c.palavras, {false, "", {strace, "-o", "/dev/null", "-e", "trace=%%stat", "-e", "inject=" + injecao}});
             EXPECT_EQ(r.status, 1);
             EXPECT_TRUE(r.saida == c.abrir_entrada || r.saida == c.abrir_saida ||
                         (c.mesmo_arquivo && r.saida == mesmo))
@@ -658,6 +672,29 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
             repoe();
         }
     }
+}
+
+// On 32-bit systems too: a file past 2 GiB opens, as input and as output, and a file
+// dated after January 2038 is an ordinary file. The large files are sparse and cost no
+// disk; the large input is cut short by an output that fails at its first write.
+TEST_F(Trocaletra, LargeFilesAndLateDatesAreOrdinary)
+{
+    const auto grande = [&] {
+        cria("grande", "");
+        fs::resize_file(pasta / "grande", std::uintmax_t{3} << 30);
+    };
+    const timespec em_2040[2] = {{2208988800, 0}, {2208988800, 0}}; // access and change, 2040-01-01
+    grande();
+    cria("claro", "abc");
+    for (const char* nome : {"claro", "grande"})
+        ASSERT_EQ(utimensat(AT_FDCWD, (pasta / nome).c_str(), em_2040, 0), 0);
+    roda_bem({"CIFRA", "claro", "grande"});
+    EXPECT_EQ(le("grande"), "qwe");
+
+    grande();
+    const Execucao r = roda({"DECIFRA", "grande", "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.saida, gravado(gravar_claro));
 }
 
 TEST_F(Trocaletra, WildcardsAreNotExpanded)
@@ -699,7 +736,9 @@ TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
     }
 }
 
-// Linux shows the system call that a process is blocked in: "0 0x3 ..." in read(3, ...).
+// Linux shows the system call that a process is blocked in, as its number and arguments:
+// "0 0x3 ..." for read(3, ...) on x86-64. Under an emulator the process is the emulator,
+// which makes the host's calls, so the number is this build's own.
 bool bloqueado_em_read(pid_t pid, int fd)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
@@ -707,7 +746,17 @@ bool bloqueado_em_read(pid_t pid, int fd)
     f >> numero >> primeiro;
     char esperado[16];
     std::snprintf(esperado, sizeof esperado, "%#x", static_cast<unsigned>(fd));
-    return numero == "0" && primeiro == esperado;
+    return numero == std::to_string(SYS_read) && primeiro == esperado;
+}
+
+// The descriptor by which a process holds the file `alvo` open, or -1.
+int descritor_de(pid_t pid, const fs::path& alvo)
+{
+    std::error_code erro;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", erro))
+        if (fs::read_symlink(e.path(), erro) == alvo)
+            return std::stoi(e.path().filename().string());
+    return -1;
 }
 
 void envia(int fd, std::string_view bytes)
@@ -770,9 +819,12 @@ TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
     envia(mestre, "Linha um\n");
     pid_t job = 0;
     ASSERT_EQ(read(do_lider[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
-    // Its input is descriptor 3, the first after the standard three.
-    for (int i = 0; i < 3000 && !bloqueado_em_read(job, 3); ++i)
+    // Its input is /dev/tty, by whatever number an emulator leaves it. Not finding it
+    // blocked in time would let the case pass by luck, so that fails.
+    int i = 0;
+    for (; i < 3000 && !bloqueado_em_read(job, descritor_de(job, "/dev/tty")); ++i)
         usleep(10000);
+    EXPECT_LT(i, 3000) << "the program was never seen blocked reading its input";
     envia(ao_lider[1], "x");
     char b;
     ASSERT_EQ(read(do_lider[0], &b, 1), 1);

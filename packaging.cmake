@@ -8,9 +8,11 @@ set(CPACK_PACKAGE_CONTACT "trocaletra developers <trocaletra@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "cifra e decifra textos com uma troca fixa de letras / letter-substitution cipher")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_STRIP_FILES ON)
+# Packages that two builds make alike, whatever the umask (the time stamps come from
+# SOURCE_DATE_EPOCH, which the presets set).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/pacote/modos.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/pacote/ar_deterministico.cmake)
 
 if(WIN32)
   install(TARGETS trocaletra RUNTIME DESTINATION .)
@@ -53,6 +55,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build names its Debian architecture (the toolchain file sets it); a native one
+# asks dpkg.
+if(arquitetura_debian)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${arquitetura_debian})
+endif()
 set(CPACK_PACKAGE_DESCRIPTION [=[
 O trocaletra cifra um arquivo de texto com uma substituição fixa das 26
 letras latinas e decifra-o de volta (trocaletra CIFRA, trocaletra DECIFRA).

@@ -1,19 +1,29 @@
 #!/bin/bash
-# Builds the .deb and the Windows .zip and checks them as a user would meet them: the
-# .deb is installed on this machine, its program, manual pages and tab completion are
-# tried, and it is removed again, leaving the machine as it was.
+# Builds the .deb packages (amd64, arm64, armhf) and the Windows .zip and checks them as a
+# user would meet them: each .deb is installed on this machine, its program (under
+# qemu-user for another architecture), manual pages and tab completion are tried, and it
+# is removed again, leaving the machine as it was.
 #
-# Needs root (dpkg -i), lintian, man-db, cmake, g++ and g++-mingw-w64-x86-64.
+# Needs root (dpkg -i), lintian, man-db, cmake, g++, g++-mingw-w64-x86-64, the cross
+# compilers and qemu-user, and libc6 of arm64 and armhf (dpkg --add-architecture) for
+# dpkg-shlibdeps and for installing those packages.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 raiz=$PWD
 
 set -e
 cmake --workflow --preset deb
+cmake --workflow --preset deb-arm64
+cmake --workflow --preset deb-armhf
 cmake --workflow --preset zip
 set +e
 
-deb=$(echo build/trocaletra_*.deb)
+# Each package with the command that runs its program here.
+pacotes=(
+    "$(echo build/trocaletra_*_amd64.deb)" ""
+    "$(echo build-arm64/trocaletra_*_arm64.deb)" qemu-aarch64
+    "$(echo build-armhf/trocaletra_*_armhf.deb)" qemu-arm
+)
 zip=$(echo build-windows/trocaletra-*-win64.zip)
 pasta_zip=$(basename "$zip" .zip)
 tmp=$(mktemp -d)
@@ -85,7 +95,10 @@ instala() {
 # The installed program gives the sample letter back in lower case, without the folded accents.
 programa_instalado_cifra_e_decifra() {
     [ "$(command -v trocaletra)" = /usr/bin/trocaletra ] || return 1
-    trocaletra CIFRA exemplos/carta.txt "$tmp/carta.cif" </dev/null && trocaletra DECIFRA "$tmp/carta.cif" "$tmp/carta.dec" </dev/null || return 1
+    local roda=(${emulador:+"$emulador"} /usr/bin/trocaletra)
+    rm -f "$tmp/carta.cif" "$tmp/carta.dec"
+    "${roda[@]}" CIFRA exemplos/carta.txt "$tmp/carta.cif" </dev/null &&
+        "${roda[@]}" DECIFRA "$tmp/carta.cif" "$tmp/carta.dec" </dev/null || return 1
     ! cmp -s exemplos/carta.txt "$tmp/carta.cif" &&
         LC_ALL=C tr '\300-\303\340-\343\307\347\310-\312\350-\352\314\315\354\355\323-\325\363-\365A-Z' \
             'aaaaaaaacceeeeeeiiiiooooooa-z' <exemplos/carta.txt | cmp - "$tmp/carta.dec"
@@ -126,17 +139,40 @@ remove_sem_deixar_rastro() {
         [ ! -e /usr/share/bash-completion/completions/trocaletra ] && [ ! -e /usr/share/doc/trocaletra ]
 }
 
-confere "lintian reports no error" sem_erros_do_lintian
-confere "files owned by root with sane modes" donos_e_modos
-confere "manual pages and changelog compressed with gzip -9n" comprimidos_com_gzip_9
+# The ELF class (byte 4) and machine (bytes 18-19, little-endian) of the program inside.
+arquitetura_certa() {
+    local esperado
+    case $arquitetura in
+    amd64) esperado=023e00 ;;
+    arm64) esperado=02b700 ;;
+    armhf) esperado=012800 ;;
+    esac
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arquitetura" ] &&
+        dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/trocaletra >"$tmp/programa" &&
+        [ "$(od -An -tx1 -j4 -N1 "$tmp/programa" | tr -d " ")$(od -An -tx1 -j18 -N2 "$tmp/programa" | tr -d " ")" = "$esperado" ] &&
+        dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= 2\.[0-9]*)'
+}
+
+for ((i = 0; i < ${#pacotes[@]}; i += 2)); do
+    deb=${pacotes[i]}
+    emulador=${pacotes[i + 1]}
+    arquitetura=$(basename "$deb" .deb)
+    arquitetura=${arquitetura##*_}
+    echo "-- $deb"
+    confere "$arquitetura: lintian reports no error" sem_erros_do_lintian
+    confere "$arquitetura: Architecture, the program inside and Depends from its own libc" arquitetura_certa
+    confere "$arquitetura: files owned by root with sane modes" donos_e_modos
+    confere "$arquitetura: manual pages and changelog compressed with gzip -9n" comprimidos_com_gzip_9
+    confere "$arquitetura: dpkg -i installs the package" instala
+    confere "$arquitetura: installed program round-trips the sample letter" programa_instalado_cifra_e_decifra
+    confere "$arquitetura: both manual pages render with no warning" paginas_sem_avisos
+    confere "$arquitetura: man finds the English and the Portuguese page" man_acha_as_duas_linguas
+    confere "$arquitetura: completion: command words, then two files, then nothing" completa_palavras_e_arquivos
+    confere "$arquitetura: dpkg --purge removes every file" remove_sem_deixar_rastro
+    rm -rf "$tmp/deb"
+done
 confere "the .zip holds trocaletra.exe and LEIAME.txt" zip_lista_o_que_deve
 confere "LEIAME.txt is Windows-1252 with CR LF line ends" leiame_para_windows
-confere "dpkg -i installs the package" instala
-confere "installed program round-trips the sample letter" programa_instalado_cifra_e_decifra
-confere "both manual pages render with no warning" paginas_sem_avisos
-confere "man finds the English and the Portuguese page" man_acha_as_duas_linguas
-confere "completion: command words, then two files, then nothing" completa_palavras_e_arquivos
-confere "dpkg --purge removes every file" remove_sem_deixar_rastro
 
 echo "pacote: $passou passed, $falhou failed"
 [ "$falhou" -eq 0 ]

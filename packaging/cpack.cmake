@@ -1,6 +1,9 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a .deb on
 # Linux, a .zip of the Windows program.
 
+# This folder, which holds every file that packaging takes.
+set(empacotamento ${CMAKE_CURRENT_LIST_DIR})
+
 set(CPACK_PACKAGE_NAME trocaletra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The trocaletra developers")
@@ -11,12 +14,12 @@ set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # Packages that two builds make alike, whatever the umask (the time stamps come from
 # SOURCE_DATE_EPOCH, which the presets set).
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/pacote/modos.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/pacote/ar_deterministico.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${empacotamento}/modos.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${empacotamento}/ar_deterministico.cmake)
 
 if(WIN32)
   install(TARGETS trocaletra RUNTIME DESTINATION .)
-  install(FILES windows/LEIAME.txt DESTINATION .)
+  install(FILES ${empacotamento}/windows/LEIAME.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   include(CPack)
@@ -32,23 +35,28 @@ install(TARGETS trocaletra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 function(comprime fonte nome destino)
   set(saida ${CMAKE_CURRENT_BINARY_DIR}/${destino}/${nome})
   add_custom_command(OUTPUT ${saida}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${fonte} ${saida}
+    COMMAND ${CMAKE_COMMAND} -E copy ${empacotamento}/${fonte} ${saida}
     COMMAND gzip -9nf ${saida}
-    DEPENDS ${fonte}
+    DEPENDS ${empacotamento}/${fonte}
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY comprimidos ${saida}.gz)
   install(FILES ${saida}.gz DESTINATION ${destino})
 endfunction()
 
-comprime(doc/trocaletra.1 trocaletra.1 ${CMAKE_INSTALL_MANDIR}/man1)
-comprime(doc/trocaletra.pt_BR.1 trocaletra.1 ${CMAKE_INSTALL_MANDIR}/pt_BR/man1)
-comprime(doc/changelog changelog ${CMAKE_INSTALL_DOCDIR})
+comprime(man/trocaletra.1 trocaletra.1 ${CMAKE_INSTALL_MANDIR}/man1)
+comprime(man/trocaletra.pt_BR.1 trocaletra.1 ${CMAKE_INSTALL_MANDIR}/pt_BR/man1)
+comprime(debian/changelog changelog ${CMAKE_INSTALL_DOCDIR})
 get_property(comprimidos GLOBAL PROPERTY comprimidos)
 add_custom_target(documentacao ALL DEPENDS ${comprimidos})
 
-install(FILES completion/trocaletra
+# Tab completion in the three common shells, each where the shell looks by itself.
+install(FILES ${empacotamento}/completions/trocaletra.bash RENAME trocaletra
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${empacotamento}/completions/_trocaletra
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${empacotamento}/completions/trocaletra.fish
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+install(FILES ${empacotamento}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

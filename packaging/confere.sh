@@ -4,7 +4,7 @@
 # qemu-user for another architecture), manual pages and tab completion are tried, and it
 # is removed again, leaving the machine as it was.
 #
-# Needs root (dpkg -i), lintian, man-db, cmake, g++, g++-mingw-w64-x86-64, the cross
+# Needs root (dpkg -i), lintian, man-db, zsh, fish, cmake, g++, g++-mingw-w64-x86-64, the cross
 # compilers and qemu-user, and libc6 of arm64 and armhf (dpkg --add-architecture) for
 # dpkg-shlibdeps and for installing those packages.
 set -uo pipefail
@@ -132,11 +132,41 @@ completa_palavras_e_arquivos() {
         [ "$(cd exemplos && completa trocaletra CIFRA carta.txt carta.cif '')" = "" ]
 }
 
+# The same in zsh, in a real interactive session with compinit and the system's fpath.
+completa_zsh() {
+    (cd exemplos && zsh -f "$raiz/packaging/completa.zsh" /usr/share/zsh/vendor-completions "$1") | tr '\n' ' '
+}
+
+completa_no_zsh() {
+    [ -f /usr/share/zsh/vendor-completions/_trocaletra ] &&
+        [ "$(completa_zsh 'trocaletra ')" = "CIFRA DECIFRA " ] &&
+        [ "$(completa_zsh 'trocaletra DE')" = "DECIFRA " ] &&
+        [ "$(completa_zsh 'trocaletra CIFRA car')" = "carta.txt " ] &&
+        [ "$(completa_zsh 'trocaletra CIFRA carta.txt car')" = "carta.txt " ] &&
+        [ "$(completa_zsh 'trocaletra CIFRA carta.txt carta.cif ')" = "" ]
+}
+
+# And in fish, which finds the completion in its vendor folder by itself (with no
+# configuration of the user's: HOME is the scratch folder).
+completa_fish() {
+    (cd exemplos && HOME=$tmp XDG_CONFIG_HOME=$tmp/config fish -c "complete -C '$1'") | cut -f1 | tr '\n' ' '
+}
+
+completa_no_fish() {
+    [ "$(completa_fish 'trocaletra ')" = "CIFRA DECIFRA " ] &&
+        [ "$(completa_fish 'trocaletra DE')" = "DECIFRA " ] &&
+        [ "$(completa_fish 'trocaletra CIFRA car')" = "carta.txt " ] &&
+        [ "$(completa_fish 'trocaletra CIFRA carta.txt car')" = "carta.txt " ] &&
+        [ "$(completa_fish 'trocaletra CIFRA carta.txt carta.cif ')" = "" ]
+}
+
 remove_sem_deixar_rastro() {
     dpkg --purge trocaletra >/dev/null && instalado= &&
         ! dpkg -s trocaletra >/dev/null 2>&1 && [ ! -e /usr/bin/trocaletra ] &&
         [ ! -e /usr/share/man/pt_BR/man1/trocaletra.1.gz ] &&
-        [ ! -e /usr/share/bash-completion/completions/trocaletra ] && [ ! -e /usr/share/doc/trocaletra ]
+        [ ! -e /usr/share/bash-completion/completions/trocaletra ] && [ ! -e /usr/share/doc/trocaletra ] &&
+        [ ! -e /usr/share/zsh/vendor-completions/_trocaletra ] &&
+        [ ! -e /usr/share/fish/vendor_completions.d/trocaletra.fish ]
 }
 
 # The ELF class (byte 4) and machine (bytes 18-19, little-endian) of the program inside.
@@ -167,7 +197,9 @@ for ((i = 0; i < ${#pacotes[@]}; i += 2)); do
     confere "$arquitetura: installed program round-trips the sample letter" programa_instalado_cifra_e_decifra
     confere "$arquitetura: both manual pages render with no warning" paginas_sem_avisos
     confere "$arquitetura: man finds the English and the Portuguese page" man_acha_as_duas_linguas
-    confere "$arquitetura: completion: command words, then two files, then nothing" completa_palavras_e_arquivos
+    confere "$arquitetura: bash completion: command words, then two files, then nothing" completa_palavras_e_arquivos
+    confere "$arquitetura: zsh completion: the same" completa_no_zsh
+    confere "$arquitetura: fish completion: the same" completa_no_fish
     confere "$arquitetura: dpkg --purge removes every file" remove_sem_deixar_rastro
     rm -rf "$tmp/deb"
 done

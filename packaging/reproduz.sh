@@ -4,7 +4,7 @@
 # the .deb packages of amd64, arm64 and armhf, trocaletra.exe and the Windows .zip.
 # Also checks that the presets date the packages by the last changelog entry.
 #
-# Needs what pacote/confere.sh needs, and git.
+# Needs what packaging/confere.sh needs, and git.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +27,7 @@ confere() {
 
 # The date of the changelog's last entry, its first trailer line, as seconds.
 data_do_changelog() {
-    date -d "$(sed -n 's/^ -- .*>  //p' doc/changelog | head -n 1)" +%s
+    date -d "$(sed -n 's/^ -- .*>  //p' packaging/debian/changelog | head -n 1)" +%s
 }
 
 data_nos_presets() {

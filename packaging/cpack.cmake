@@ -18,6 +18,16 @@ set(CPACK_PRE_BUILD_SCRIPTS ${empacotamento}/modos.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${empacotamento}/ar_deterministico.cmake)
 
 if(WIN32)
+  # The installer, beside the .zip (target msi): built from the program and the read-me.
+  set(msi ${CMAKE_CURRENT_BINARY_DIR}/trocaletra-${PROJECT_VERSION}-win64.msi)
+  add_custom_command(OUTPUT ${msi}
+    COMMAND ${CMAKE_COMMAND} -DVERSAO=${PROJECT_VERSION} -DEXE=$<TARGET_FILE:trocaletra>
+            -DSTRIP=${CMAKE_STRIP} -DSAIDA=${msi} -P ${empacotamento}/windows/msi.cmake
+    DEPENDS trocaletra ${empacotamento}/windows/msi.cmake ${empacotamento}/windows/trocaletra.wxs
+            ${empacotamento}/windows/LEIAME.txt
+    VERBATIM)
+  add_custom_target(msi DEPENDS ${msi})
+
   install(TARGETS trocaletra RUNTIME DESTINATION .)
   install(FILES ${empacotamento}/windows/LEIAME.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)

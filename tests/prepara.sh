@@ -1,0 +1,29 @@
+#!/bin/bash
+# Installs on Debian (as root) everything that the whole test suite needs: ./testa.sh,
+# the packaging checks under packaging/ and the benchmark script. This is the one list;
+# CI runs this script too.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+
+pacotes=(
+    cmake make g++ libgtest-dev               # the program and its tests
+    strace                                    # file-status calls made to fail
+    qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
+    g++-mingw-w64-x86-64 wine64               # the Windows program, run under Wine
+    msitools wixl                             # the Windows installer
+    dpkg-dev lintian man-db zsh fish          # the .deb packages, their pages and completions
+    time                                      # the benchmark's peak memory
+)
+
+# The C library of arm64 and armhf beside the host's: dpkg-shlibdeps finds a cross-built
+# program's libraries there, and the packages of those architectures install and run
+# (under qemu) with it.
+dpkg --add-architecture arm64
+dpkg --add-architecture armhf
+apt-get update
+apt-get install -y --no-install-recommends "${pacotes[@]}"
+# At exactly the host's version, which multiarch requires; only if the archive no longer
+# has it do all three move to its version.
+libc=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
+apt-get install -y --no-install-recommends "libc6:arm64=$libc" "libc6:armhf=$libc" ||
+    apt-get install -y --no-install-recommends libc6 libc6:arm64 libc6:armhf

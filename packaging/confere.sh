@@ -34,19 +34,7 @@ limpa() {
 }
 trap limpa EXIT
 
-passou=0
-falhou=0
-confere() {
-    local nome=$1
-    shift
-    if "$@"; then
-        passou=$((passou + 1))
-        echo "ok: $nome"
-    else
-        falhou=$((falhou + 1))
-        echo "FALHOU: $nome"
-    fi
-}
+source packaging/confere.bash
 
 sem_erros_do_lintian() {
     lintian --info --fail-on error "$deb"
@@ -117,47 +105,39 @@ man_acha_as_duas_linguas() {
         [ "$(LC_ALL=C LANGUAGE= man -L pt_BR -w trocaletra)" = /usr/share/man/pt_BR/man1/trocaletra.1.gz ]
 }
 
-# What Tab offers after each word, in a bash that loads the installed completion.
-completa() {
+# What Tab offers after LINE in each shell, as the installed package sets it up, one
+# word a line. bash: a shell that loads the completion and calls its function.
+completa_bash() {
+    local palavras
+    read -ra palavras <<<"$1"
+    [ "${1% }" = "$1" ] || palavras+=("")
     bash -c 'source /usr/share/bash-completion/completions/trocaletra
              COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _trocaletra
-             echo "${COMPREPLY[*]}"' completa "$@"
+             printf "%s\n" "${COMPREPLY[@]}"' completa "${palavras[@]}" | sort
 }
 
-completa_palavras_e_arquivos() {
-    [ "$(completa trocaletra '')" = "CIFRA DECIFRA" ] &&
-        [ "$(completa trocaletra DE)" = "DECIFRA" ] &&
-        [ "$(cd exemplos && completa trocaletra CIFRA car)" = "carta.txt" ] &&
-        [ "$(cd exemplos && completa trocaletra CIFRA carta.txt car)" = "carta.txt" ] &&
-        [ "$(cd exemplos && completa trocaletra CIFRA carta.txt carta.cif '')" = "" ]
-}
-
-# The same in zsh, in a real interactive session with compinit and the system's fpath.
+# zsh: a real interactive session with compinit and the system's fpath.
 completa_zsh() {
-    (cd exemplos && zsh -f "$raiz/packaging/completa.zsh" /usr/share/zsh/vendor-completions "$1") | tr '\n' ' '
+    zsh -f "$raiz/packaging/completa.zsh" /usr/share/zsh/vendor-completions "$1"
 }
 
-completa_no_zsh() {
-    [ -f /usr/share/zsh/vendor-completions/_trocaletra ] &&
-        [ "$(completa_zsh 'trocaletra ')" = "CIFRA DECIFRA " ] &&
-        [ "$(completa_zsh 'trocaletra DE')" = "DECIFRA " ] &&
-        [ "$(completa_zsh 'trocaletra CIFRA car')" = "carta.txt " ] &&
-        [ "$(completa_zsh 'trocaletra CIFRA carta.txt car')" = "carta.txt " ] &&
-        [ "$(completa_zsh 'trocaletra CIFRA carta.txt carta.cif ')" = "" ]
-}
-
-# And in fish, which finds the completion in its vendor folder by itself (with no
-# configuration of the user's: HOME is the scratch folder).
+# fish: it finds the completion in its vendor folder by itself (with no configuration
+# of the user's: HOME is the scratch folder).
 completa_fish() {
-    (cd exemplos && HOME=$tmp XDG_CONFIG_HOME=$tmp/config fish -c "complete -C '$1'") | cut -f1 | tr '\n' ' '
+    HOME=$tmp XDG_CONFIG_HOME=$tmp/config fish -c "complete -C '$1'" | cut -f1 | sort
 }
 
-completa_no_fish() {
-    [ "$(completa_fish 'trocaletra ')" = "CIFRA DECIFRA " ] &&
-        [ "$(completa_fish 'trocaletra DE')" = "DECIFRA " ] &&
-        [ "$(completa_fish 'trocaletra CIFRA car')" = "carta.txt " ] &&
-        [ "$(completa_fish 'trocaletra CIFRA carta.txt car')" = "carta.txt " ] &&
-        [ "$(completa_fish 'trocaletra CIFRA carta.txt carta.cif ')" = "" ]
+# The command words first, then file names in the next two places, then nothing.
+completa_como_deve() {
+    local completa=$1
+    (
+        cd exemplos &&
+            [ "$($completa 'trocaletra ' | xargs)" = "CIFRA DECIFRA" ] &&
+            [ "$($completa 'trocaletra DE' | xargs)" = "DECIFRA" ] &&
+            [ "$($completa 'trocaletra CIFRA car' | xargs)" = "carta.txt" ] &&
+            [ "$($completa 'trocaletra CIFRA carta.txt car' | xargs)" = "carta.txt" ] &&
+            [ "$($completa 'trocaletra CIFRA carta.txt carta.cif ' | xargs)" = "" ]
+    )
 }
 
 remove_sem_deixar_rastro() {
@@ -197,14 +177,14 @@ for ((i = 0; i < ${#pacotes[@]}; i += 2)); do
     confere "$arquitetura: installed program round-trips the sample letter" programa_instalado_cifra_e_decifra
     confere "$arquitetura: both manual pages render with no warning" paginas_sem_avisos
     confere "$arquitetura: man finds the English and the Portuguese page" man_acha_as_duas_linguas
-    confere "$arquitetura: bash completion: command words, then two files, then nothing" completa_palavras_e_arquivos
-    confere "$arquitetura: zsh completion: the same" completa_no_zsh
-    confere "$arquitetura: fish completion: the same" completa_no_fish
+    for shell in bash zsh fish; do
+        confere "$arquitetura: $shell completion: command words, then two files, then nothing" \
+            completa_como_deve "completa_$shell"
+    done
     confere "$arquitetura: dpkg --purge removes every file" remove_sem_deixar_rastro
     rm -rf "$tmp/deb"
 done
 confere "the .zip holds trocaletra.exe and LEIAME.txt" zip_lista_o_que_deve
 confere "LEIAME.txt is Windows-1252 with CR LF line ends" leiame_para_windows
 
-echo "pacote: $passou passed, $falhou failed"
-[ "$falhou" -eq 0 ]
+resume pacote

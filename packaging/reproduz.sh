@@ -11,19 +11,7 @@ cd "$(dirname "$0")/.."
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-passou=0
-falhou=0
-confere() {
-    local nome=$1
-    shift
-    if "$@"; then
-        passou=$((passou + 1))
-        echo "ok: $nome"
-    else
-        falhou=$((falhou + 1))
-        echo "FALHOU: $nome"
-    fi
-}
+source packaging/confere.bash
 
 # The date of the changelog's last entry, its first trailer line, as seconds.
 data_do_changelog() {
@@ -72,5 +60,4 @@ confere "the presets date the packages by the last changelog entry" data_nos_pre
 confere "two builds give the same .deb files, trocaletra.exe and .zip" iguais
 [ "$falhou" -eq 0 ] || tail -n 20 "$tmp"/um.log "$tmp"/dois.log
 
-echo "reproduz: $passou passed, $falhou failed"
-[ "$falhou" -eq 0 ]
+resume reproduz

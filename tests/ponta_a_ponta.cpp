@@ -168,6 +168,12 @@ struct Caso {
     std::string esperado; // the output text, as the case gives it
 };
 
+// A command line that the program must refuse, and the message it must refuse it with.
+struct Recusa {
+    std::vector<std::string> palavras;
+    const std::string& mensagem;
+};
+
 // Each case runs the program in a folder of its own, `pasta`, which it is free to fill.
 class Trocaletra : public ::testing::Test {
 protected:
@@ -366,11 +372,7 @@ TEST_F(Trocaletra, EmptyInputCreatesEmptyOutput)
 // Each case starts from the same folder, and no failure may change or add a file in it.
 TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
 {
-    struct Falha {
-        std::vector<std::string> palavras;
-        const std::string& mensagem;
-    };
-    const Falha casos[] = {
+    const Recusa casos[] = {
         {{"CIFRA", "falta.txt", "novo.txt"}, abrir_claro},
         {{"CIFRA", "falta.txt", "guardado.txt"}, abrir_claro},
         {{"CIFRA", "dir", "guardado.txt"}, abrir_claro},
@@ -400,7 +402,7 @@ TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
     fs::create_symlink("texto.txt", pasta / "simbolica.txt");
     fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
     const std::set<std::string> antes = nomes();
-    for (const Falha& c : casos) {
+    for (const Recusa& c : casos) {
         SCOPED_TRACE(descreve(c.palavras));
         const Execucao r = roda(c.palavras);
         EXPECT_EQ(r.status, 1);
@@ -496,11 +498,7 @@ TEST_F(Trocaletra, WordThatIsNotUtf16NamesNoFile)
     if (!crlf)
         GTEST_SKIP() << "POSIX words are bytes: every word is a name";
     const std::string isca = "x\xEF\xBF\xBD.txt";
-    struct Caso_ {
-        std::vector<std::string> palavras;
-        const std::string& mensagem;
-    };
-    const Caso_ casos[] = {
+    const Recusa casos[] = {
         {{"CIFRA", "claro.txt", "x\\uD800.txt"}, abrir_cifrado},
         {{"CIFRA", "x\\uD800.txt", "saida.txt"}, abrir_claro},
         {{"DECIFRA", "x\\uDC00.txt", "saida.txt"}, abrir_cifrado},
@@ -508,7 +506,7 @@ TEST_F(Trocaletra, WordThatIsNotUtf16NamesNoFile)
     };
     cria("claro.txt", "abc");
     cria(isca, "Isca.\n");
-    for (const Caso_& c : casos) {
+    for (const Recusa& c : casos) {
         SCOPED_TRACE(descreve(c.palavras));
         const Execucao r = roda(c.palavras, {true, "", {}});
         EXPECT_EQ(r.status, 1);

@@ -22,19 +22,7 @@ limpa() {
 }
 trap limpa EXIT
 
-passou=0
-falhou=0
-confere() {
-    local nome=$1
-    shift
-    if "$@"; then
-        passou=$((passou + 1))
-        echo "ok: $nome"
-    else
-        falhou=$((falhou + 1))
-        echo "FALHOU: $nome"
-    fi
-}
+source packaging/confere.bash
 
 # The same package at an older version.
 velho=$tmp/trocaletra-0.9.0-win64.msi
@@ -108,5 +96,4 @@ confere "still one registration, of $versao, and the new program" eval 'registra
 confere "silent uninstall" desinstala "$msi"
 confere "nothing is left: files, PATH entry, registration" nada_fica
 
-echo "msi: $passou passed, $falhou failed"
-[ "$falhou" -eq 0 ]
+resume msi

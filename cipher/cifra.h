@@ -24,7 +24,7 @@ int tira_acento(int c);
 
 /// Enciphers the file arq_claro into arq_cifrado and returns the status of closing the input (0 or -1).
 /// Ends the process with a message and status 1 when a file cannot be opened, read or written,
-/// or when both paths name one file, which is then left as it was.
+/// when both paths name one file, or when that cannot be told; the file is then left as it was.
 int cifra_arquivo(const char* arq_claro, const char* arq_cifrado);
 
 /// Deciphers the file arq_cifrado into arq_claro and returns the status of closing the input (0 or -1).

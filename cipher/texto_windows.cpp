@@ -116,8 +116,9 @@ Comparacao compara_arquivos(std::FILE* a, std::FILE* b)
 
 bool esvazia(std::FILE* saida)
 {
+    const DWORD tipo = GetFileType(handle_de(saida));
     // Devices such as NUL and the console have no length to cut.
-    return GetFileType(handle_de(saida)) != FILE_TYPE_DISK || _chsize_s(_fileno(saida), 0) == 0;
+    return tipo_conhecido(tipo) && (tipo != FILE_TYPE_DISK || _chsize_s(_fileno(saida), 0) == 0);
 }
 
 int le_caractere(std::FILE* entrada)

@@ -99,17 +99,15 @@ Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_sai
         falha(entrada.abrir);
     if (!(a.saida = abre_saida(arq_saida)))
         falha(saida.abrir);
-    switch (compara_arquivos(a.entrada, a.saida)) {
-    case arquivos_diferentes:
+    switch (esvazia_saida(a.entrada, a.saida)) {
+    case saida_esvaziada:
         break;
     case mesmo_arquivo:
         falha(mensagem_mesmo_arquivo);
-    case identidade_desconhecida:
-        // An output that cannot be told apart from the input may be the input.
+    case saida_nao_esvaziada:
+        // Among them an output that cannot be told apart from the input, which it may be.
         falha(saida.abrir);
     }
-    if (!esvazia(a.saida))
-        falha(saida.abrir);
     // Nothing has been read or written yet, so the buffers can still be chosen.
     std::setvbuf(a.entrada, buffer_entrada, _IOFBF, tamanho_buffer);
     std::setvbuf(a.saida, buffer_saida, _IOFBF, tamanho_buffer);

@@ -11,14 +11,14 @@ std::FILE* abre_entrada(const char* caminho);
 /// Opens `caminho` for writing as text, creating it but leaving its contents; null when it cannot be opened.
 std::FILE* abre_saida(const char* caminho);
 
-/// How two open files compare, by identity (device and file number), never by path.
-enum Comparacao { arquivos_diferentes, mesmo_arquivo, identidade_desconhecida };
+/// What esvazia_saida did with the output.
+enum Esvaziamento { saida_esvaziada, mesmo_arquivo, saida_nao_esvaziada };
 
-/// Compares the files behind two open streams; identidade_desconhecida when an identity cannot be read.
-Comparacao compara_arquivos(std::FILE* a, std::FILE* b);
-
-/// Empties the file behind `saida`; false when it cannot be emptied.
-bool esvazia(std::FILE* saida);
+/// Empties the output file (a device, pipe or terminal has nothing to empty) unless it is
+/// the input's file, by identity (device and file number), never by path: mesmo_arquivo
+/// then. saida_nao_esvaziada, the file left as it was, when an identity cannot be read
+/// or the file cannot be emptied.
+Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida);
 
 /// Reads one character of text; EOF at the end of the input and on a read error, which ferror tells apart.
 int le_caractere(std::FILE* entrada);

@@ -34,27 +34,22 @@ std::FILE* abre_entrada(const char* caminho)
 
 std::FILE* abre_saida(const char* caminho)
 {
-    // No O_TRUNC: the file may turn out to be the input, and is only emptied by esvazia.
+    // No O_TRUNC: the file may turn out to be the input, and is only emptied by esvazia_saida.
     int fd = open(caminho, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
     return abre_fluxo(fd, "w");
 }
 
-Comparacao compara_arquivos(std::FILE* a, std::FILE* b)
+Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida)
 {
-    struct stat sa, sb;
-    if (fstat(fileno(a), &sa) != 0 || fstat(fileno(b), &sb) != 0)
-        return identidade_desconhecida;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? mesmo_arquivo : arquivos_diferentes;
-}
-
-bool esvazia(std::FILE* saida)
-{
+    struct stat se, ss;
+    if (fstat(fileno(entrada), &se) != 0 || fstat(fileno(saida), &ss) != 0)
+        return saida_nao_esvaziada;
+    if (se.st_dev == ss.st_dev && se.st_ino == ss.st_ino)
+        return mesmo_arquivo;
     // Devices, pipes and terminals have no length to cut.
-    struct stat st;
-    int fd = fileno(saida);
-    return fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || ftruncate(fd, 0) == 0);
+    return !S_ISREG(ss.st_mode) || ftruncate(fileno(saida), 0) == 0 ? saida_esvaziada : saida_nao_esvaziada;
 }
 
 int le_caractere(std::FILE* entrada)

@@ -88,37 +88,32 @@ std::FILE* abre_entrada(const char* caminho)
 
 std::FILE* abre_saida(const char* caminho)
 {
-    // No _O_TRUNC: the file may turn out to be the input, and is only emptied by esvazia.
+    // No _O_TRUNC: the file may turn out to be the input, and is only emptied by esvazia_saida.
     return abre(caminho, _O_WRONLY | _O_CREAT, "wb");
 }
 
 // Only disk files have an identity to compare. Devices such as NUL, consoles and pipes
-// are never emptied, so one of them cannot be a disk file lost to its own output.
-Comparacao compara_arquivos(std::FILE* a, std::FILE* b)
+// have no length to cut, so one of them cannot be a disk file lost to its own output.
+Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida)
 {
-    const HANDLE ha = handle_de(a), hb = handle_de(b);
-    const DWORD ta = GetFileType(ha);
-    if (!tipo_conhecido(ta))
-        return identidade_desconhecida;
-    const DWORD tb = GetFileType(hb);
-    if (!tipo_conhecido(tb))
-        return identidade_desconhecida;
-    if (ta != FILE_TYPE_DISK || tb != FILE_TYPE_DISK)
-        return arquivos_diferentes;
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    if (!GetFileInformationByHandle(ha, &ia) || !GetFileInformationByHandle(hb, &ib))
-        return identidade_desconhecida;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-                   ia.nFileIndexLow == ib.nFileIndexLow
-               ? mesmo_arquivo
-               : arquivos_diferentes;
-}
-
-bool esvazia(std::FILE* saida)
-{
-    const DWORD tipo = GetFileType(handle_de(saida));
-    // Devices such as NUL and the console have no length to cut.
-    return tipo_conhecido(tipo) && (tipo != FILE_TYPE_DISK || _chsize_s(_fileno(saida), 0) == 0);
+    const HANDLE he = handle_de(entrada), hs = handle_de(saida);
+    const DWORD te = GetFileType(he);
+    if (!tipo_conhecido(te))
+        return saida_nao_esvaziada;
+    const DWORD ts = GetFileType(hs);
+    if (!tipo_conhecido(ts))
+        return saida_nao_esvaziada;
+    if (ts != FILE_TYPE_DISK)
+        return saida_esvaziada;
+    if (te == FILE_TYPE_DISK) {
+        BY_HANDLE_FILE_INFORMATION ie, is;
+        if (!GetFileInformationByHandle(he, &ie) || !GetFileInformationByHandle(hs, &is))
+            return saida_nao_esvaziada;
+        if (ie.dwVolumeSerialNumber == is.dwVolumeSerialNumber && ie.nFileIndexHigh == is.nFileIndexHigh &&
+            ie.nFileIndexLow == is.nFileIndexLow)
+            return mesmo_arquivo;
+    }
+    return _chsize_s(_fileno(saida), 0) == 0 ? saida_esvaziada : saida_nao_esvaziada;
 }
 
 int le_caractere(std::FILE* entrada)

@@ -17,7 +17,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -142,7 +141,8 @@ bool redireciona(int fd, const char* caminho, int modo)
     return aberto >= 0 && dup2(aberto, fd) >= 0;
 }
 
-// Replaces this process (a child) by the program; exits 127 when it cannot.
+// Replaces this process (a child) by the program, or by a prefix command found on PATH;
+// exits 127 when it cannot.
 [[noreturn]] void executa(const std::vector<std::string>& palavras, const Partida& partida = {})
 {
     const std::vector<std::string> v = linha_de_comando(palavras, partida);
@@ -150,7 +150,7 @@ bool redireciona(int fd, const char* caminho, int modo)
     for (const std::string& s : v)
         argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
@@ -571,20 +571,6 @@ TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
     }
 }
 
-std::string no_path(const std::string& comando)
-{
-    const char* path = std::getenv("PATH");
-    std::string resto = path ? path : "";
-    for (size_t i = 0; i <= resto.size();) {
-        const size_t fim = std::min(resto.find(':', i), resto.size());
-        const fs::path p = fs::path(resto.substr(i, fim - i)) / comando;
-        if (access(p.c_str(), X_OK) == 0)
-            return p.string();
-        i = fim + 1;
-    }
-    return "";
-}
-
 // One system call of a process: its name, and which call of that name it is, from 1.
 struct Chamada {
     std::string nome;
@@ -618,8 +604,7 @@ std::vector<Chamada> chamadas_de_estado(const fs::path& registro, const std::str
 // An output is only emptied once it is known to be another file than the input.
 TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
 {
-    const std::string strace = no_path("strace");
-    ASSERT_NE(strace, "") << "strace (Debian package strace) is needed for this case";
+    const std::string strace = "strace";
     struct Injecao {
         std::vector<std::string> palavras;
         const std::string& abrir_entrada;
@@ -648,7 +633,9 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
             cria("texto.txt", texto);
             cria("guardado.txt", guardado);
         };
-        roda(c.palavras, {false, "", {strace, "-o", registro.string(), "-e", "trace=openat,%%stat"}});
+        const Execucao traco =
+            roda(c.palavras, {false, "", {strace, "-o", registro.string(), "-e", "trace=openat,%%stat"}});
+        ASSERT_NE(traco.status, 127) << "strace (Debian package strace) is needed for this case";
         repoe();
         const std::vector<Chamada> chamadas = chamadas_de_estado(registro, c.palavras[1]);
         if (crlf && chamadas.empty())

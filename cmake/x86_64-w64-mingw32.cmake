@@ -1,18 +1,12 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 (package g++-mingw-w64-x86-64).
+# Cross build for 64-bit Windows with Debian's mingw-w64 (package g++-mingw-w64-x86-64),
+# run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(triplo x86_64-w64-mingw32)
+set(emulador /usr/lib/wine/wine64)
+include(${CMAKE_CURRENT_LIST_DIR}/cruzado.cmake)
 
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_RC_COMPILER ${triplo}-windres)
 
 # One self-contained trocaletra.exe: the C and C++ runtimes linked in, no DLL to ship.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,12 +14,26 @@ namespace {
 
 // A standard descriptor that the caller left closed would be the number the run's next
 // open takes: the input file could become standard input, the output file standard
-// output, and a message would land inside a file. Each closed one is held on /dev/null.
+// output, and a message would land inside a file. Each closed one is held on an end of
+// a socket pair instead, something that no path reopens: /dev/stdin, /dev/fd/N and
+// /proc/self/fd/N naming it fail to open, as they did while it was closed. Both ends stay
+// open, so that a message written there is taken and ignored rather than raising SIGPIPE.
 void guarda_descritores()
 {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != fd)
+    int par[2] = {-1, -1};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0)
+            continue;
+        if (errno != EBADF)
             std::exit(1);
+        // The pair takes the lowest free numbers, so only a third closed one is left.
+        if (par[0] < 0) {
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, par) != 0)
+                std::exit(1);
+        } else if (dup(par[0]) != fd) {
+            std::exit(1);
+        }
+    }
 }
 
 } // namespace

@@ -571,6 +571,47 @@ TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
     }
 }
 
+// A closed standard stream is held on something that no name opens again: naming it, as
+// input or as output, finds nothing to open, as while it was closed. A message written
+// while standard output is closed reaches no file.
+TEST_F(Trocaletra, ClosedStandardStreamCannotBeOpenedByName)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows has no names for a process's standard streams";
+    struct Nome {
+        const char* sem;
+        const char* nome;
+    };
+    const Nome casos[] = {
+        {"0", "/dev/stdin"},  {"0", "/dev/fd/0"},  {"0", "/proc/self/fd/0"}, {"012", "/dev/stdin"},
+        {"1", "/dev/stdout"}, {"1", "/dev/fd/1"},  {"1", "/proc/self/fd/1"}, {"01", "/dev/stdout"},
+        {"2", "/dev/stderr"}, {"2", "/dev/fd/2"},  {"2", "/proc/self/fd/2"}, {"012", "/dev/stderr"},
+    };
+    const std::string texto = "Texto de uma carta.\n", guardado = "Guardado.\n";
+    cria("texto.txt", texto);
+    cria("guardado.txt", guardado);
+    const std::set<std::string> antes = nomes();
+    for (const Nome& c : casos) {
+        const bool sem_saida = std::string(c.sem).find('1') != std::string::npos;
+        const Recusa recusas[] = {
+            {{"CIFRA", c.nome, "guardado.txt"}, abrir_claro},
+            {{"CIFRA", c.nome, "novo.txt"}, abrir_claro},
+            {{"CIFRA", "texto.txt", c.nome}, abrir_cifrado},
+            {{"DECIFRA", c.nome, "guardado.txt"}, abrir_cifrado},
+            {{"DECIFRA", "texto.txt", c.nome}, abrir_claro},
+        };
+        for (const Recusa& r : recusas) {
+            SCOPED_TRACE(std::string("sem ") + c.sem + " " + descreve(r.palavras));
+            const Execucao e = roda(r.palavras, {false, c.sem, {}});
+            EXPECT_EQ(e.status, 1);
+            EXPECT_EQ(e.saida, sem_saida ? "" : r.mensagem);
+            EXPECT_EQ(nomes(), antes);
+            EXPECT_EQ(le("texto.txt"), texto);
+            EXPECT_EQ(le("guardado.txt"), guardado);
+        }
+    }
+}
+
 // One system call of a process: its name, and which call of that name it is, from 1.
 struct Chamada {
     std::string nome;

@@ -29,14 +29,18 @@ wchar_t nome[max_caminho];
 wchar_t completo[folga + max_caminho];
 
 // The UTF-16 name to open for `caminho`; null when it is not UTF-8 (so names no file) or
-// too long. A full path of MAX_PATH characters or more only opens with the \\?\ prefix,
-// which also turns off Windows' own clean-up of the name (separators, . and .., trailing
-// dots and blanks): such a name is made full and clean first. A shorter one is left to
-// that clean-up, as the narrow functions leave it.
+// too long. A name already in the verbatim form (\\?\ or the NT form \??\) is the file
+// system's own: it goes unchanged, at any length, trailing dots and blanks and all. Any
+// other full path of MAX_PATH characters or more only opens with the \\?\ prefix, which
+// also turns off Windows' own clean-up of the name (separators, . and .., trailing dots
+// and blanks): such a name is made full and clean first. A shorter one is left to that
+// clean-up, as the narrow functions leave it.
 const wchar_t* nome_windows(const char* caminho)
 {
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, caminho, -1, nome, max_caminho) == 0)
         return nullptr;
+    if (nome[0] == L'\\' && (nome[1] == L'\\' || nome[1] == L'?') && nome[2] == L'?' && nome[3] == L'\\')
+        return nome;
     wchar_t* const cheio = completo + folga;
     const DWORD n = GetFullPathNameW(nome, max_caminho, cheio, nullptr);
     if (n < MAX_PATH)

@@ -250,6 +250,16 @@ protected:
     fs::path raiz, pasta;
 };
 
+// The Windows spelling of a full POSIX path under Wine, whose drive Z: is the root.
+std::string no_windows(const fs::path& p)
+{
+    std::string s = "Z:" + p.string();
+    for (char& c : s)
+        if (c == '/')
+            c = '\\';
+    return s;
+}
+
 std::string descreve(const std::vector<std::string>& palavras)
 {
     std::string s = "trocaletra";
@@ -609,6 +619,45 @@ TEST_F(Trocaletra, ClosedStandardStreamCannotBeOpenedByName)
             EXPECT_EQ(le("texto.txt"), texto);
             EXPECT_EQ(le("guardado.txt"), guardado);
         }
+    }
+}
+
+// In a short folder and past 260 characters, a name in the verbatim form (\\?\ or \??\)
+// reaches the file it spells, trailing dot or blank and all, and never its neighbour
+// without them.
+TEST_F(Trocaletra, VerbatimNameReachesTheFileItSpells)
+{
+    if (!crlf)
+        GTEST_SKIP() << "the verbatim form of a name is Windows' own";
+    std::string longa;
+    for (int i = 0; i < 5; ++i)
+        longa += "pasta-com-um-nome-bem-comprido-para-passar-do-limite-" + std::to_string(i) + "/";
+    const std::string isca = "Isca: nada aqui muda.\n", com_ponto = "Fonte com ponto.\n";
+    for (const std::string& dentro : {std::string(), longa}) {
+        SCOPED_TRACE(dentro.empty() ? "short folder" : "long folder");
+        fs::create_directories(pasta / dentro);
+        const std::string pasta_windows = no_windows(fs::absolute(pasta / dentro / "x").parent_path()) + "\\";
+        ASSERT_EQ(pasta_windows.size() > 260, !dentro.empty());
+        const std::string literal = "\\\\?\\" + pasta_windows;
+        cria(dentro + "claro", "Texto.\n");
+        cria(dentro + "dados", isca);
+        cria(dentro + "fonte", "Fonte limpa.\n");
+        cria(dentro + "fonte.", com_ponto);
+        for (const char* nome : {"dados.", "dados "}) {
+            SCOPED_TRACE(nome);
+            roda_bem({"CIFRA", dentro + "claro", literal + nome});
+            EXPECT_EQ(le(dentro + nome), gravado("ztbzg.\n"));
+            EXPECT_EQ(le(dentro + "dados"), isca);
+        }
+        for (const std::string& nome : {literal + "fonte.", "\\??\\" + pasta_windows + "fonte."}) {
+            SCOPED_TRACE(nome);
+            roda_bem({"CIFRA", nome, dentro + "cifrado"});
+            EXPECT_EQ(le(dentro + "cifrado"), gravado(cifra_modelo(com_ponto)));
+        }
+        // Two files, though Windows' clean-up of the second name would make them one.
+        roda_bem({"CIFRA", literal + "fonte.", pasta_windows + "fonte."});
+        EXPECT_EQ(le(dentro + "fonte"), gravado(cifra_modelo(com_ponto)));
+        EXPECT_EQ(le(dentro + "fonte."), com_ponto);
     }
 }
 

@@ -90,22 +90,26 @@ struct Arquivos {
     std::FILE* saida;
 };
 
-// The output is emptied only once it is known not to be the input: a file given twice keeps its text.
+// The output is emptied only once it is known not to be the input: a file given twice
+// keeps its text. A refused output that the run created is removed again.
 Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_saida,
               const Papel& saida)
 {
     Arquivos a;
     if (!(a.entrada = abre_entrada(arq_entrada)))
         falha(entrada.abrir);
-    if (!(a.saida = abre_saida(arq_saida)))
+    const Saida s = abre_saida(arq_saida, a.entrada);
+    if (!(a.saida = s.fluxo))
         falha(saida.abrir);
     switch (esvazia_saida(a.entrada, a.saida)) {
     case saida_esvaziada:
         break;
     case mesmo_arquivo:
+        descarta_saida(s, arq_saida);
         falha(mensagem_mesmo_arquivo);
     case saida_nao_esvaziada:
         // Among them an output that cannot be told apart from the input, which it may be.
+        descarta_saida(s, arq_saida);
         falha(saida.abrir);
     }
     // Nothing has been read or written yet, so the buffers can still be chosen.

@@ -8,17 +8,29 @@
 /// Opens `caminho` for reading as text; null when it cannot be opened or is a directory.
 std::FILE* abre_entrada(const char* caminho);
 
-/// Opens `caminho` for writing as text, creating it but leaving its contents; null when it cannot be opened.
-std::FILE* abre_saida(const char* caminho);
+/// An output file open for writing, and whether this run created it.
+struct Saida {
+    std::FILE* fluxo;
+    bool criada;
+};
+
+/// Opens `caminho` for writing as text, creating it but leaving its contents; a new file
+/// is given no permission that the input lacks. fluxo is null, and nothing is created,
+/// when it cannot be opened or the input's permissions cannot be read.
+Saida abre_saida(const char* caminho, std::FILE* entrada);
 
 /// What esvazia_saida did with the output.
 enum Esvaziamento { saida_esvaziada, mesmo_arquivo, saida_nao_esvaziada };
 
 /// Empties the output file (a device, pipe or terminal has nothing to empty) unless it is
-/// the input's file, by identity (device and file number), never by path: mesmo_arquivo
-/// then. saida_nao_esvaziada, the file left as it was, when an identity cannot be read
-/// or the file cannot be emptied.
+/// the input's file, by identity (device and file number), never by path, or cannot be
+/// told apart from it: mesmo_arquivo then. saida_nao_esvaziada, the file left as it was,
+/// when an identity cannot be read or the file cannot be emptied.
 Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida);
+
+/// Closes an output that the run refuses to write, and removes it if this run created it
+/// and `caminho` still names it; an output that existed before always stays.
+void descarta_saida(Saida saida, const char* caminho);
 
 /// Reads one character of text; EOF at the end of the input and on a read error, which ferror tells apart.
 int le_caractere(std::FILE* entrada);

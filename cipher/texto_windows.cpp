@@ -63,15 +63,10 @@ HANDLE handle_de(std::FILE* f)
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
 }
 
-std::FILE* abre(const char* caminho, int modo, const char* modo_stdio)
+// Wraps an open descriptor in a stream; null (the descriptor closed) on failure.
+std::FILE* fluxo_de(int fd, const char* modo)
 {
-    const wchar_t* nome_w = nome_windows(caminho);
-    if (!nome_w)
-        return nullptr;
-    int fd = _wopen(nome_w, modo | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* f = _fdopen(fd, modo_stdio);
+    std::FILE* f = _fdopen(fd, modo);
     if (!f)
         _close(fd);
     return f;
@@ -83,17 +78,84 @@ bool tipo_conhecido(DWORD tipo)
     return tipo != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
+// What tells one disk file from another: its volume and number, and for two views of one
+// file that Windows gives two volumes (a share of this very machine, say), the size and
+// the times of the last write and the last change.
+struct Identidade {
+    BY_HANDLE_FILE_INFORMATION numero;
+    FILE_BASIC_INFO tempos;
+};
+
+bool identidade(HANDLE h, Identidade& id)
+{
+    return GetFileInformationByHandle(h, &id.numero) &&
+           GetFileInformationByHandleEx(h, FileBasicInfo, &id.tempos, sizeof id.tempos);
+}
+
+unsigned long long tamanho(const Identidade& id)
+{
+    return static_cast<unsigned long long>(id.numero.nFileSizeHigh) << 32 | id.numero.nFileSizeLow;
+}
+
+bool mesma_identidade(const Identidade& a, const Identidade& b)
+{
+    return a.numero.dwVolumeSerialNumber == b.numero.dwVolumeSerialNumber &&
+           a.numero.nFileIndexHigh == b.numero.nFileIndexHigh && a.numero.nFileIndexLow == b.numero.nFileIndexLow;
+}
+
+// A copy on another volume keeps the size and the time of the last write, but not the
+// time of the last change; an empty input has nothing to lose.
+bool indistinguiveis(const Identidade& a, const Identidade& b)
+{
+    return a.numero.dwVolumeSerialNumber != b.numero.dwVolumeSerialNumber && tamanho(a) != 0 &&
+           tamanho(a) == tamanho(b) && a.tempos.LastWriteTime.QuadPart == b.tempos.LastWriteTime.QuadPart &&
+           a.tempos.ChangeTime.QuadPart == b.tempos.ChangeTime.QuadPart;
+}
+
 } // namespace
 
 std::FILE* abre_entrada(const char* caminho)
 {
-    return abre(caminho, _O_RDONLY, "rb");
+    const wchar_t* nome_w = nome_windows(caminho);
+    if (!nome_w)
+        return nullptr;
+    const int fd = _wopen(nome_w, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return fd < 0 ? nullptr : fluxo_de(fd, "rb");
 }
 
-std::FILE* abre_saida(const char* caminho)
+// A file this run creates is opened with the right to delete it, so that a refusal
+// removes that very file by its handle, never another that has taken its name. No
+// truncation: the file may turn out to be the input, and is only emptied by
+// esvazia_saida. A file removed between the two opens is looked for again.
+Saida abre_saida(const char* caminho, std::FILE*)
 {
-    // No _O_TRUNC: the file may turn out to be the input, and is only emptied by esvazia_saida.
-    return abre(caminho, _O_WRONLY | _O_CREAT, "wb");
+    const wchar_t* nome_w = nome_windows(caminho);
+    if (!nome_w)
+        return {nullptr, false};
+    constexpr DWORD partilha = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    for (int vez = 0; vez < 3; ++vez) {
+        HANDLE h = CreateFileW(nome_w, GENERIC_WRITE | DELETE, partilha, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        // A device such as NUL opens whatever the disposition, and is nobody's to delete.
+        const bool criada = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
+        if (h == INVALID_HANDLE_VALUE)
+            h = CreateFileW(nome_w, GENERIC_WRITE, partilha, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_NOT_FOUND)
+                continue;
+            break;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+        if (fd < 0) {
+            CloseHandle(h);
+            break;
+        }
+        const Saida s = {fluxo_de(fd, "wb"), criada};
+        if (!s.fluxo && criada)
+            DeleteFileW(nome_w);
+        return s;
+    }
+    return {nullptr, false};
 }
 
 // Only disk files have an identity to compare. Devices such as NUL, consoles and pipes
@@ -109,15 +171,28 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida)
         return saida_nao_esvaziada;
     if (ts != FILE_TYPE_DISK)
         return saida_esvaziada;
+    Identidade ie, is;
+    if (!identidade(hs, is))
+        return saida_nao_esvaziada;
     if (te == FILE_TYPE_DISK) {
-        BY_HANDLE_FILE_INFORMATION ie, is;
-        if (!GetFileInformationByHandle(he, &ie) || !GetFileInformationByHandle(hs, &is))
+        if (!identidade(he, ie))
             return saida_nao_esvaziada;
-        if (ie.dwVolumeSerialNumber == is.dwVolumeSerialNumber && ie.nFileIndexHigh == is.nFileIndexHigh &&
-            ie.nFileIndexLow == is.nFileIndexLow)
+        if (mesma_identidade(ie, is) || indistinguiveis(ie, is))
             return mesmo_arquivo;
     }
+    // An empty file needs no emptying, which on a full disk can fail.
+    if (tamanho(is) == 0)
+        return saida_esvaziada;
     return _chsize_s(_fileno(saida), 0) == 0 ? saida_esvaziada : saida_nao_esvaziada;
+}
+
+void descarta_saida(Saida saida, const char*)
+{
+    if (saida.criada) {
+        FILE_DISPOSITION_INFO apaga = {TRUE};
+        SetFileInformationByHandle(handle_de(saida.fluxo), FileDispositionInfo, &apaga, sizeof apaga);
+    }
+    std::fclose(saida.fluxo);
 }
 
 int le_caractere(std::FILE* entrada)

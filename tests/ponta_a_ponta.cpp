@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,7 +189,22 @@ protected:
         fs::create_directory(pasta);
     }
 
-    void TearDown() override { fs::remove_all(raiz); }
+    // A file system that a case mounted goes before its folder.
+    void TearDown() override
+    {
+        for (const fs::path& m : montagens)
+            umount2(m.c_str(), MNT_DETACH);
+        fs::remove_all(raiz);
+    }
+
+    // Mounts a file system of `tipo` on `alvo` for this case; false, with errno, when refused.
+    bool monta(const char* tipo, const fs::path& alvo, const std::string& opcoes)
+    {
+        if (mount(tipo, alvo.c_str(), tipo, 0, opcoes.c_str()) != 0)
+            return false;
+        montagens.push_back(alvo);
+        return true;
+    }
 
     // Runs with no controlling terminal, so the console clear has nothing to act on.
     // Under Wine the standard streams are left out by the launcher: Wine itself needs its
@@ -248,7 +265,14 @@ protected:
     }
 
     fs::path raiz, pasta;
+    std::vector<fs::path> montagens;
 };
+
+// Mounting needs root and a kernel that allows it here: a container may refuse.
+bool montagem_recusada(int erro)
+{
+    return erro == EPERM || erro == EACCES || erro == ENODEV;
+}
 
 // The Windows spelling of a full POSIX path under Wine, whose drive Z: is the root.
 std::string no_windows(const fs::path& p)
@@ -258,6 +282,12 @@ std::string no_windows(const fs::path& p)
         if (c == '/')
             c = '\\';
     return s;
+}
+
+mode_t permissoes(const fs::path& p)
+{
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 std::string descreve(const std::vector<std::string>& palavras)
@@ -661,6 +691,122 @@ TEST_F(Trocaletra, VerbatimNameReachesTheFileItSpells)
     }
 }
 
+// Two views of one file through two file systems, an overlay and the folders of its
+// layers, have two device numbers; they cannot be told apart, so writing one would empty
+// the other. An empty file has nothing to lose.
+TEST_F(Trocaletra, OneFileSeenThroughTwoFileSystemsIsOneFile)
+{
+    for (const char* d : {"l", "u", "w", "m"})
+        fs::create_directory(pasta / d);
+    const std::string texto = "Texto de uma carta.\n", baixo = "Na camada de baixo.\n";
+    cria("u/u.txt", texto);
+    cria("l/b.txt", baixo);
+    cria("u/vazio", "");
+    const std::string camadas = "lowerdir=" + (pasta / "l").string() + ",upperdir=" + (pasta / "u").string() +
+                                ",workdir=" + (pasta / "w").string();
+    if (!monta("overlay", pasta / "m", camadas)) {
+        const int erro = errno;
+        if (montagem_recusada(erro))
+            GTEST_SKIP() << "an overlay cannot be mounted here: " << std::strerror(erro);
+        FAIL() << "mount overlay: " << std::strerror(erro);
+    }
+    const Recusa casos[] = {
+        {{"CIFRA", "m/u.txt", "u/u.txt"}, mesmo},
+        {{"CIFRA", "u/u.txt", "m/u.txt"}, mesmo},
+        {{"DECIFRA", "m/u.txt", "u/u.txt"}, mesmo},
+        {{"DECIFRA", "u/u.txt", "m/u.txt"}, mesmo},
+        {{"CIFRA", "m/b.txt", "l/b.txt"}, mesmo},
+    };
+    for (const Recusa& c : casos) {
+        SCOPED_TRACE(descreve(c.palavras));
+        const Execucao r = roda(c.palavras);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, gravado(c.mensagem));
+        EXPECT_EQ(le("u/u.txt"), texto);
+        EXPECT_EQ(le("l/b.txt"), baixo);
+    }
+    roda_bem({"CIFRA", "m/vazio", "u/vazio"});
+    EXPECT_EQ(le("u/vazio"), "");
+}
+
+// A copy on another file system made as cp -p makes it (the same size and modification
+// time, a later change time) is another file, and is written.
+TEST_F(Trocaletra, CopyOnAnotherFileSystemIsWritten)
+{
+    struct stat aqui, la;
+    if (stat("/dev/shm", &la) != 0 || stat(pasta.c_str(), &aqui) != 0 || la.st_dev == aqui.st_dev)
+        GTEST_SKIP() << "/dev/shm is needed on a file system other than " << pasta;
+    std::string modelo = "/dev/shm/trocaletra-XXXXXX";
+    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
+    const fs::path outra = modelo, copia = outra / "copia.txt";
+    const std::string texto = "Texto de uma carta.\n";
+    cria("texto.txt", texto);
+    const timespec ontem[2] = {{1700000000, 5}, {1700000000, 5}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (pasta / "texto.txt").c_str(), ontem, 0), 0);
+    // File times come from a coarse clock: the copy must change in a later tick.
+    usleep(50000);
+    for (const char* comando : {"CIFRA", "DECIFRA"}) {
+        SCOPED_TRACE(comando);
+        escreve(copia, texto);
+        ASSERT_EQ(utimensat(AT_FDCWD, copia.c_str(), ontem, 0), 0);
+        roda_bem({comando, "texto.txt", copia.string()});
+        const bool cifra = comando == std::string("CIFRA");
+        EXPECT_EQ(conteudo(copia), gravado(cifra ? cifra_modelo(texto) : decifra_modelo(texto)));
+    }
+    fs::remove_all(outra);
+}
+
+// A new output takes none of the group's or the others' permissions that its input
+// lacks, and the umask still applies; an existing output keeps its own.
+TEST_F(Trocaletra, NewOutputIsNoMoreVisibleThanItsInput)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows files have no POSIX permissions; Wine makes up its own";
+    for (const mode_t mascara : {022, 077})
+        for (const mode_t modo : {0600, 0640, 0644})
+            for (const char* comando : {"CIFRA", "DECIFRA"}) {
+                SCOPED_TRACE(std::string(comando) + " input " + std::to_string(modo) + " umask " +
+                             std::to_string(mascara));
+                cria("entrada", "abc");
+                ASSERT_EQ(chmod((pasta / "entrada").c_str(), modo), 0);
+                cria("existente", "x");
+                ASSERT_EQ(chmod((pasta / "existente").c_str(), 0666), 0);
+                fs::remove(pasta / "nova");
+                const mode_t antes = umask(mascara);
+                roda_bem({comando, "entrada", "nova"});
+                roda_bem({comando, "entrada", "existente"});
+                umask(antes);
+                EXPECT_EQ(permissoes(pasta / "nova"), (0600 | (modo & 066)) & ~mascara);
+                EXPECT_EQ(permissoes(pasta / "existente"), 0666u);
+            }
+}
+
+// On a full disk a new output is still created, and an empty text needs no room; a
+// longer one fails at its first write.
+TEST_F(Trocaletra, FullDiskTakesAnEmptyTextAndReportsALongerOne)
+{
+    fs::create_directory(pasta / "cheio");
+    if (!monta("tmpfs", pasta / "cheio", "size=64k")) {
+        const int erro = errno;
+        if (montagem_recusada(erro))
+            GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(erro);
+        FAIL() << "mount tmpfs: " << std::strerror(erro);
+    }
+    {
+        std::ofstream enche(pasta / "cheio" / "enche", std::ios::binary);
+        const std::string bloco(4096, 'x');
+        while (enche.write(bloco.data(), static_cast<std::streamsize>(bloco.size())))
+            ;
+    }
+    cria("vazio", "");
+    cria("texto", "Texto.\n");
+    roda_bem({"CIFRA", "vazio", "cheio/novo"});
+    EXPECT_EQ(le("cheio/novo"), "");
+    const Execucao r = roda({"DECIFRA", "texto", "cheio/outro"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.saida, gravado(gravar_claro));
+}
+
 // One system call of a process: its name, and which call of that name it is, from 1.
 struct Chamada {
     std::string nome;
@@ -707,6 +853,8 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
         {{"CIFRA", "texto.txt", "guardado.txt"}, abrir_claro, abrir_cifrado, false},
         {{"DECIFRA", "texto.txt", "texto.txt"}, abrir_cifrado, abrir_claro, true},
         {{"DECIFRA", "texto.txt", "guardado.txt"}, abrir_cifrado, abrir_claro, false},
+        {{"CIFRA", "texto.txt", "novo.txt"}, abrir_claro, abrir_cifrado, false},
+        {{"DECIFRA", "texto.txt", "novo.txt"}, abrir_cifrado, abrir_claro, false},
     };
     const std::string texto = "Texto de uma carta.\n", guardado = "Guardado.\n";
     cria("texto.txt", texto);
@@ -722,6 +870,7 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
         const auto repoe = [&] {
             cria("texto.txt", texto);
             cria("guardado.txt", guardado);
+            fs::remove(pasta / "novo.txt");
         };
         const Execucao traco =
             roda(c.palavras, {false, "", {strace, "-o", registro.string(), "-e", "trace=openat,%%stat"}});
@@ -747,6 +896,41 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
             repoe();
         }
     }
+}
+
+// Emptying an output that fails leaves it as it was; a new output is empty already and
+// needs no emptying, so the same fault cannot stop it.
+TEST_F(Trocaletra, EmptyingThatFailsRefusesAndNewOutputNeedsNone)
+{
+    const std::string texto = "Texto de uma carta.\n", guardado = "Guardado.\n";
+    cria("texto.txt", texto);
+    cria("guardado.txt", guardado);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const fs::path registro = raiz / "strace.log";
+    const std::vector<std::string> falha = {"strace", "-o", registro.string(), "-e", "trace=ftruncate", "-e",
+                                            "inject=ftruncate:error=EIO"};
+    struct Corte {
+        const char* comando;
+        const std::string& mensagem;
+    };
+    for (const Corte& c : {Corte{"CIFRA", abrir_cifrado}, Corte{"DECIFRA", abrir_claro}}) {
+        SCOPED_TRACE(c.comando);
+        const Execucao r = roda({c.comando, "texto.txt", "guardado.txt"}, {false, "", falha});
+        ASSERT_NE(r.status, 127) << "strace (Debian package strace) is needed for this case";
+        if (crlf && conteudo(registro).find("ftruncate(") == std::string::npos)
+            GTEST_SKIP() << "Wine cuts a file's length in wineserver, a process of its own that strace "
+                            "does not trace: the program's own process made no ftruncate";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, gravado(c.mensagem));
+        EXPECT_EQ(le("guardado.txt"), guardado);
+        fs::remove(pasta / "novo.txt");
+        const Execucao novo = roda({c.comando, "texto.txt", "novo.txt"}, {false, "", falha});
+        EXPECT_EQ(novo.status, 0);
+        EXPECT_EQ(novo.saida, "");
+        EXPECT_EQ(le("novo.txt"), gravado(c.comando == std::string("CIFRA") ? cifra_modelo(texto)
+                                                                          : decifra_modelo(texto)));
+    }
+    EXPECT_EQ(nomes(), (std::set<std::string>{"texto.txt", "guardado.txt", "novo.txt"}));
 }
 
 // On 32-bit systems too: a file past 2 GiB opens, as input and as output, and a file

@@ -20,11 +20,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -95,10 +95,25 @@ std::string todos_os_bytes()
     return s;
 }
 
+// No case writes or reads more than a few megabytes; a program gone wrong may leave a
+// file of any size (a 3 GiB sparse one, say), which is then a failure, never a read that
+// exhausts the memory.
+constexpr std::size_t maior_leitura = std::size_t{16} << 20;
+
 std::string conteudo(const fs::path& p)
 {
+    std::error_code erro;
+    const std::uintmax_t tamanho = fs::file_size(p, erro);
+    if (!erro && tamanho > maior_leitura) {
+        ADD_FAILURE() << p << " holds " << tamanho << " bytes, more than any case reads";
+        return "(" + std::to_string(tamanho) + " bytes, not read)";
+    }
     std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    std::string s;
+    char bloco[1 << 16];
+    while (s.size() <= maior_leitura && f.read(bloco, sizeof bloco).gcount() > 0)
+        s.append(bloco, static_cast<size_t>(f.gcount()));
+    return s;
 }
 
 void escreve(const fs::path& p, std::string_view bytes)
@@ -1166,9 +1181,10 @@ std::string esgota(int mestre)
     char buf[4096];
     for (;;) {
         const ssize_t n = read(mestre, buf, sizeof buf);
-        if (n > 0)
-            s.append(buf, static_cast<size_t>(n));
-        else if (n == 0 || errno != EINTR)
+        if (n > 0) {
+            if (s.size() < maior_leitura)
+                s.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR)
             return s; // EIO once every end of the terminal's other side is closed
     }
 }

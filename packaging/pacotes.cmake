@@ -1,0 +1,42 @@
+# The release files of the project, when it is built on its own: the Debian packages
+# (target deb), and for Windows the installer (target msi) and a .zip (CPack).
+
+# This folder, which holds every file that packaging takes.
+set(empacotamento ${CMAKE_CURRENT_LIST_DIR})
+
+if(NOT WIN32)
+  # Built the Debian way, by dpkg-buildpackage with the reference packaging in
+  # packaging/debian, from a source tarball of this checkout: the .deb and its -dbgsym for
+  # this build's architecture (a cross build's toolchain file names it), and for the build
+  # machine's own architecture the source package too, all in the build folder.
+  set(fonte ${CMAKE_BINARY_DIR}/trocaletra-${PROJECT_VERSION}.tar.gz)
+  add_custom_target(deb
+    COMMAND ${empacotamento}/fonte.sh ${CMAKE_BINARY_DIR}
+    COMMAND ${empacotamento}/deb.sh ${fonte} ${CMAKE_BINARY_DIR} ${arquitetura_debian}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    USES_TERMINAL
+    VERBATIM)
+  return()
+endif()
+
+# The installer: built from the program and the read-me.
+set(msi ${CMAKE_CURRENT_BINARY_DIR}/trocaletra-${PROJECT_VERSION}-win64.msi)
+add_custom_command(OUTPUT ${msi}
+  COMMAND ${CMAKE_COMMAND} -DVERSAO=${PROJECT_VERSION} -DEXE=$<TARGET_FILE:trocaletra>
+          -DSTRIP=${CMAKE_STRIP} -DSAIDA=${msi} -P ${empacotamento}/windows/msi.cmake
+  DEPENDS trocaletra ${empacotamento}/windows/msi.cmake ${empacotamento}/windows/trocaletra.wxs
+          ${empacotamento}/windows/LEIAME.txt
+  VERBATIM)
+add_custom_target(msi DEPENDS ${msi})
+
+set(CPACK_PACKAGE_NAME trocaletra)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The trocaletra developers")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+# A .zip that two builds make alike, whatever the umask (the time stamps come from
+# SOURCE_DATE_EPOCH, which the presets set).
+set(CPACK_PRE_BUILD_SCRIPTS ${empacotamento}/modos.cmake)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_SYSTEM_NAME win64)
+include(CPack)

@@ -1,12 +1,14 @@
 #!/bin/bash
 # Builds the .deb packages (amd64, arm64, armhf) and the Windows .zip and checks them as a
-# user would meet them: each .deb is installed on this machine, its program (under
-# qemu-user for another architecture), manual pages and tab completion are tried, and it
-# is removed again, leaving the machine as it was.
+# Debian maintainer and a user would meet them: lintian at its most pedantic, hardening,
+# the build log, the debug symbols; then each .deb is installed on this machine, its
+# program (under qemu-user for another architecture), manual pages and tab completion
+# are tried, and it is removed again, leaving the machine as it was.
 #
-# Needs root (dpkg -i), lintian, man-db, zsh, fish, cmake, g++, g++-mingw-w64-x86-64, the cross
-# compilers and qemu-user, and libc6 of arm64 and armhf (dpkg --add-architecture) for
-# dpkg-shlibdeps and for installing those packages.
+# Needs root (dpkg -i), debhelper, lintian, devscripts (hardening-check), blhc, man-db,
+# zsh, fish, cmake, g++, g++-mingw-w64-x86-64, the cross compilers and qemu-user, and
+# libc6 of arm64 and armhf (dpkg --add-architecture) for dpkg-shlibdeps and for
+# installing those packages.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 raiz=$PWD
@@ -36,8 +38,37 @@ trap limpa EXIT
 
 source packaging/confere.bash
 
-sem_erros_do_lintian() {
-    lintian --info --fail-on error "$deb"
+# The .changes names the packages of the build, and for the build machine's own
+# architecture the source package too. An initial upload closes no bug, as every one
+# that does not go to Debian's archive.
+lintian_pedante_sem_avisos() {
+    lintian --pedantic --info --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
+        "${deb%.deb}.changes"
+}
+
+# As the archive's programs: position independent, stack protector, read-only
+# relocations, immediate binding. Fortify and stack clash stay unknown: the program calls
+# no function that fortify guards and has no frame large enough to probe.
+endurecido() {
+    dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/trocaletra >"$tmp/programa" || return 1
+    local relatorio
+    relatorio=$(hardening-check "$tmp/programa" 2>/dev/null)
+    echo "$relatorio" | grep -q 'Position Independent Executable: yes' &&
+        echo "$relatorio" | grep -q 'Stack protected: yes' &&
+        echo "$relatorio" | grep -q 'Read-only relocations: yes' &&
+        echo "$relatorio" | grep -q 'Immediate binding: yes' || { echo "$relatorio"; return 1; }
+}
+
+# Every compile and link line of the build log carries the distribution's flags.
+registro_sem_queixas_do_blhc() {
+    blhc "${deb%.deb}.build"
+}
+
+# The debug symbols of the program, found by its build ID, are in the -dbgsym package.
+simbolos_no_dbgsym() {
+    local id dbgsym=${deb/trocaletra_/trocaletra-dbgsym_}
+    id=$(readelf -n "$tmp/programa" | sed -n 's/.*Build ID: \([0-9a-f]*\)/\1/p')
+    [ -n "$id" ] && dpkg-deb -c "$dbgsym" | grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug$"
 }
 
 # Everything owned by root; directories 755, files 644, the program 755.
@@ -55,7 +86,7 @@ comprimidos_com_gzip_9() {
     dpkg-deb -x "$deb" "$tmp/deb" || return 1
     local f
     for f in "$tmp"/deb/usr/share/man/man1/trocaletra.1.gz "$tmp"/deb/usr/share/man/pt_BR/man1/trocaletra.1.gz \
-        "$tmp"/deb/usr/share/doc/trocaletra/changelog.gz; do
+        "$tmp"/deb/usr/share/doc/trocaletra/changelog.gz "$tmp"/deb/usr/share/doc/trocaletra/changelog.Debian.gz; do
         [ "$(od -An -tx1 -j3 -N1 "$f" | tr -d ' ')" = 00 ] || { echo "name or flags in $f"; return 1; }
         [ "$(od -An -tx1 -j8 -N1 "$f" | tr -d ' ')" = 02 ] || { echo "not gzip -9: $f"; return 1; }
     done
@@ -169,10 +200,13 @@ for ((i = 0; i < ${#pacotes[@]}; i += 2)); do
     arquitetura=$(basename "$deb" .deb)
     arquitetura=${arquitetura##*_}
     echo "-- $deb"
-    confere "$arquitetura: lintian reports no error" sem_erros_do_lintian
+    confere "$arquitetura: lintian --pedantic reports no error and no warning" lintian_pedante_sem_avisos
     confere "$arquitetura: Architecture, the program inside and Depends from its own libc" arquitetura_certa
+    confere "$arquitetura: hardened: PIE, stack protector, RELRO, BIND_NOW" endurecido
+    confere "$arquitetura: blhc finds nothing in the build log" registro_sem_queixas_do_blhc
+    confere "$arquitetura: the -dbgsym package holds the program's debug symbols" simbolos_no_dbgsym
     confere "$arquitetura: files owned by root with sane modes" donos_e_modos
-    confere "$arquitetura: manual pages and changelog compressed with gzip -9n" comprimidos_com_gzip_9
+    confere "$arquitetura: manual pages and changelogs compressed with gzip -9n" comprimidos_com_gzip_9
     confere "$arquitetura: dpkg -i installs the package" instala
     confere "$arquitetura: installed program round-trips the sample letter" programa_instalado_cifra_e_decifra
     confere "$arquitetura: both manual pages render with no warning" paginas_sem_avisos

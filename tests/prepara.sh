@@ -1,6 +1,6 @@
 #!/bin/bash
 # Installs on Debian (as root) everything that the whole test suite needs: ./testa.sh,
-# the packaging checks under packaging/ and the benchmark script. This is the one list;
+# the packaging checks and release scripts under packaging/ and the benchmark script. This is the one list;
 # CI runs this script too.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -11,7 +11,9 @@ pacotes=(
     qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
     g++-mingw-w64-x86-64 wine64               # the Windows program, run under Wine
     msitools wixl                             # the Windows installer
-    dpkg-dev lintian man-db zsh fish          # the .deb packages, their pages and completions
+    dpkg-dev debhelper lintian                # the Debian packages, built the Debian way
+    devscripts blhc autopkgtest               # their hardening, build log and installed tests
+    man-db zsh fish                           # their manual pages and completions
     time                                      # the benchmark's peak memory
 )
 

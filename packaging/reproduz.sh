@@ -1,21 +1,30 @@
 #!/bin/bash
-# Builds the release files twice from the same sources, in two folders, at two times and
-# under umasks 022 and 077, and checks that every one comes out byte for byte the same:
-# the .deb packages of amd64, arm64 and armhf, trocaletra.exe and the Windows .zip.
-# Also checks that the presets date the packages by the last changelog entry.
+# Builds every release file twice, with packaging/lancamento.sh, in two clones of this
+# commit: one on the disk of this checkout under umask 022, the other on a tmpfs
+# (/dev/shm) under umask 077, a few seconds later; then checks that the two SHA256SUMS
+# agree. Also checks the dates that the builds take: the presets' SOURCE_DATE_EPOCH is
+# the last changelog entry's, which is no later than the commit (a date in the future
+# would leave build times in the packages).
 #
-# Needs what packaging/confere.sh needs, and git.
+# Needs what packaging/lancamento.sh needs, and git.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+raiz=$PWD
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+disco=$(mktemp -d "$raiz/build-reproduz.XXXXXX")
+if [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; then
+    memoria=$(mktemp -d /dev/shm/trocaletra-reproduz.XXXXXX)
+else
+    memoria=$(mktemp -d)
+    echo "no tmpfs at /dev/shm: the second build is in $memoria"
+fi
+trap 'rm -rf "$disco" "$memoria"' EXIT
 
 source packaging/confere.bash
 
-# The date of the changelog's last entry, its first trailer line, as seconds.
+# The date of the changelog's last entry, as seconds.
 data_do_changelog() {
-    date -d "$(sed -n 's/^ -- .*>  //p' packaging/debian/changelog | head -n 1)" +%s
+    date -d "$(dpkg-parsechangelog -l packaging/debian/changelog -S Date)" +%s
 }
 
 data_nos_presets() {
@@ -24,40 +33,32 @@ data_nos_presets() {
     [ "$presets" = "$(data_do_changelog)" ] || { echo "presets: $presets, changelog: $(data_do_changelog)"; return 1; }
 }
 
-# Builds the release files in folder $1 under umask $2; the log goes to $1.log.
-constroi() (
-    umask "$2"
-    cd "$1" &&
-        for preset in deb deb-arm64 deb-armhf zip; do
-            cmake --workflow --preset "$preset" || exit 1
-        done >"$1.log" 2>&1
-)
-
-arquivos=(build/trocaletra_*_amd64.deb build-arm64/trocaletra_*_arm64.deb build-armhf/trocaletra_*_armhf.deb
-    build-windows/trocaletra.exe build-windows/trocaletra-*-win64.zip)
-
-# Every file of the first build is there, and equal, in the second.
-iguais() {
-    local padrao a n=0
-    for padrao in "${arquivos[@]}"; do
-        for a in "$tmp"/um/$padrao; do
-            cmp "$a" "$tmp/dois/${a#"$tmp/um/"}" || return 1
-            n=$((n + 1))
-        done
-    done
-    [ "$n" -eq "${#arquivos[@]}" ]
+changelog_nao_e_do_futuro() {
+    local commit
+    commit=$(git log -1 --format=%ct)
+    [ "$(data_do_changelog)" -le "$commit" ] || { echo "changelog: $(data_do_changelog), commit: $commit"; return 1; }
 }
 
-for pasta in um dois; do
-    mkdir "$tmp/$pasta"
-    git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$tmp/$pasta"
-done
-constroi "$tmp/um" 022 &
-sleep 2
-constroi "$tmp/dois" 077 &
+# Clones this commit into $1/trocaletra and builds the release there under umask $2.
+constroi() (
+    umask "$2"
+    git clone --quiet "$raiz" "$1/trocaletra" &&
+        "$1/trocaletra/packaging/lancamento.sh" "$1/lancamento" >"$1/lancamento.log" 2>&1
+)
+
+# Both builds made every file, with the same bytes.
+iguais() {
+    [ -s "$disco/lancamento/SHA256SUMS" ] && [ -s "$memoria/lancamento/SHA256SUMS" ] || return 1
+    diff "$disco/lancamento/SHA256SUMS" "$memoria/lancamento/SHA256SUMS"
+}
+
+constroi "$disco" 022 &
+sleep 3
+constroi "$memoria" 077 &
 wait
 confere "the presets date the packages by the last changelog entry" data_nos_presets
-confere "two builds give the same .deb files, trocaletra.exe and .zip" iguais
-[ "$falhou" -eq 0 ] || tail -n 20 "$tmp"/um.log "$tmp"/dois.log
+confere "the last changelog entry is no later than the commit" changelog_nao_e_do_futuro
+confere "two builds on disk and on tmpfs, under umask 022 and 077, give the same release files" iguais
+[ "$falhou" -eq 0 ] || tail -n 20 "$disco/lancamento.log" "$memoria/lancamento.log"
 
 resume reproduz

@@ -1,5 +1,5 @@
 # The release files of the project, when it is built on its own: the Debian packages
-# (target deb), and for Windows the installer (target msi) and a .zip (CPack).
+# (target deb), and for Windows the installer (target msi) and a .zip (target zip).
 
 # This folder, which holds every file that packaging takes.
 set(empacotamento ${CMAKE_CURRENT_LIST_DIR})
@@ -19,24 +19,21 @@ if(NOT WIN32)
   return()
 endif()
 
-# The installer: built from the program and the read-me.
+# The installer and the .zip, each built from the program and the read-me by a script of
+# its own, dated by SOURCE_DATE_EPOCH (which the presets set).
 set(msi ${CMAKE_CURRENT_BINARY_DIR}/trocaletra-${PROJECT_VERSION}-win64.msi)
 add_custom_command(OUTPUT ${msi}
   COMMAND ${CMAKE_COMMAND} -DVERSAO=${PROJECT_VERSION} -DEXE=$<TARGET_FILE:trocaletra>
-          -DSTRIP=${CMAKE_STRIP} -DSAIDA=${msi} -P ${empacotamento}/windows/msi.cmake
+          -DSAIDA=${msi} -P ${empacotamento}/windows/msi.cmake
   DEPENDS trocaletra ${empacotamento}/windows/msi.cmake ${empacotamento}/windows/trocaletra.wxs
           ${empacotamento}/windows/LEIAME.txt
   VERBATIM)
 add_custom_target(msi DEPENDS ${msi})
 
-set(CPACK_PACKAGE_NAME trocaletra)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "The trocaletra developers")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
-# A .zip that two builds make alike, whatever the umask (the time stamps come from
-# SOURCE_DATE_EPOCH, which the presets set).
-set(CPACK_PRE_BUILD_SCRIPTS ${empacotamento}/modos.cmake)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_SYSTEM_NAME win64)
-include(CPack)
+set(zip ${CMAKE_CURRENT_BINARY_DIR}/trocaletra-${PROJECT_VERSION}-win64.zip)
+add_custom_command(OUTPUT ${zip}
+  COMMAND ${CMAKE_COMMAND} -DVERSAO=${PROJECT_VERSION} -DEXE=$<TARGET_FILE:trocaletra>
+          -DSAIDA=${zip} -P ${empacotamento}/windows/zip.cmake
+  DEPENDS trocaletra ${empacotamento}/windows/zip.cmake ${empacotamento}/windows/LEIAME.txt
+  VERBATIM)
+add_custom_target(zip DEPENDS ${zip})

@@ -26,9 +26,9 @@ source packaging/confere.bash
 
 # The same package at an older version.
 velho=$tmp/trocaletra-0.9.0-win64.msi
-cmake -DVERSAO=0.9.0 -DEXE=build-windows/trocaletra.exe -DSTRIP=x86_64-w64-mingw32-strip -DSAIDA="$velho" \
+cmake -DVERSAO=0.9.0 -DEXE=build-windows/trocaletra.exe -DSAIDA="$velho" \
     -P packaging/windows/msi.cmake || exit 1
-# The program as the installer carries it (stripped), staged beside the package.
+# The program as the installer carries it, staged beside the package.
 exe=build-windows/msi/trocaletra.exe
 
 "$wine" wineboot --init </dev/null >"$tmp/wineboot.log" 2>&1

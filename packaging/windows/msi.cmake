@@ -1,6 +1,5 @@
 # Builds the Windows installer from trocaletra.wxs with msitools, in script mode:
-#   cmake -DVERSAO=1.0.0 -DEXE=trocaletra.exe -DSTRIP=x86_64-w64-mingw32-strip
-#         -DSAIDA=trocaletra-1.0.0-win64.msi -P msi.cmake
+#   cmake -DVERSAO=1.0.0 -DEXE=trocaletra.exe -DSAIDA=trocaletra-1.0.0-win64.msi -P msi.cmake
 # wixl finds sources only by relative names, so the two files are staged beside the
 # output first. wixl has no Environment element and writes language 1033 into the
 # summary, so msibuild adds the PATH entry with its two standard actions, and the
@@ -10,7 +9,6 @@ set(palco ${pasta}/msi)
 file(REMOVE_RECURSE ${palco})
 file(MAKE_DIRECTORY ${palco})
 file(COPY ${EXE} ${CMAKE_CURRENT_LIST_DIR}/LEIAME.txt DESTINATION ${palco})
-execute_process(COMMAND ${STRIP} ${palco}/trocaletra.exe COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
   COMMAND wixl -a x64 -D Versao=${VERSAO} -D Exe=trocaletra.exe -D Leiame=LEIAME.txt
           -o ${SAIDA} ${CMAKE_CURRENT_LIST_DIR}/trocaletra.wxs

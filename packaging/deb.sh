@@ -21,6 +21,8 @@ mkdir -p "$rascunho"
 trap 'rm -rf "$rascunho"' EXIT
 tar -xzf "$fonte" -C "$rascunho"
 cp -R "$rascunho/$nome/packaging/debian" "$rascunho/$nome/debian"
+# The .debian.tar.xz keeps the modes that the umask gave the copies: 0644 and 0755 instead.
+chmod -R u+rwX,go=u-w "$rascunho/$nome/debian"
 
 if [ "$arquitetura" = "$nativa" ]; then
     opcoes=()

@@ -117,8 +117,14 @@ int wmain(int argc, wchar_t* argv[])
 
     const std::string usadas = importacoes(exe);
     confere(usadas.find(" __wgetmainargs ") != std::string::npos, "words from the UTF-16 command line");
-    for (const char* estreita : {"__getmainargs", "GetCommandLineA", "CommandLineToArgvA", "CreateFileA", "_open",
-                                 "_sopen", "fopen", "freopen", "_stat", "_stat64", "_access", "GetFullPathNameA"})
+    // The stack protector's runtime (libssp) is linked in: it seeds the guard with
+    // CryptGenRandom, and imports _open to report a smashed stack on /dev/tty, a fixed
+    // name; so _open is missing from the list below. Every file of a run is opened by
+    // _wopen or CreateFileW, which the end-to-end name cases check file by file.
+    confere(usadas.find(" __stack_chk_fail ") != std::string::npos || usadas.find(" CryptGenRandom ") != std::string::npos,
+            "stack protector");
+    for (const char* estreita : {"__getmainargs", "GetCommandLineA", "CommandLineToArgvA", "CreateFileA", "_sopen",
+                                 "fopen", "freopen", "_stat", "_stat64", "_access", "GetFullPathNameA"})
         confere(usadas.find(std::string(" ") + estreita + " ") == std::string::npos, "does not import",
                 estreita);
 

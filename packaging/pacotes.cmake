@@ -19,13 +19,21 @@ if(NOT WIN32)
   return()
 endif()
 
+# The installer's custom actions for the system PATH: a DLL that needs nothing but the
+# system's own (its C++ runtime linked in), with no time stamp, stripped.
+add_library(caminho MODULE ${empacotamento}/windows/caminho.cpp)
+set_target_properties(caminho PROPERTIES PREFIX "")
+# -l: the name msi is the installer target's.
+target_link_libraries(caminho PRIVATE -lmsi)
+target_link_options(caminho PRIVATE -static LINKER:--no-insert-timestamp -s)
+
 # The installer and the .zip, each built from the program and the read-me by a script of
 # its own, dated by SOURCE_DATE_EPOCH (which the presets set).
 set(msi ${CMAKE_CURRENT_BINARY_DIR}/trocaletra-${PROJECT_VERSION}-win64.msi)
 add_custom_command(OUTPUT ${msi}
   COMMAND ${CMAKE_COMMAND} -DVERSAO=${PROJECT_VERSION} -DEXE=$<TARGET_FILE:trocaletra>
-          -DSAIDA=${msi} -P ${empacotamento}/windows/msi.cmake
-  DEPENDS trocaletra ${empacotamento}/windows/msi.cmake ${empacotamento}/windows/trocaletra.wxs
+          -DDLL=$<TARGET_FILE:caminho> -DSAIDA=${msi} -P ${empacotamento}/windows/msi.cmake
+  DEPENDS trocaletra caminho ${empacotamento}/windows/msi.cmake ${empacotamento}/windows/trocaletra.wxs
           ${empacotamento}/windows/LEIAME.txt
   VERBATIM)
 add_custom_target(msi DEPENDS ${msi})

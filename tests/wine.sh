@@ -14,6 +14,16 @@ export LC_ALL=C.UTF-8
 # No .NET or HTML engine: console programs need neither, and fetching them would fail.
 export WINEDLLOVERRIDES='mscoree,mshtml='
 server=$(dirname "$wine")/wineserver
+# At start Wine maps the shared user data at a fixed address. With the address space laid
+# out at random, something else is now and then there first, and Wine ends with status 1
+# before the program runs ("failed to map the shared user data", which WINEDEBUG=-all
+# hides; under parallel test runs about one start in a few thousand): Wine starts
+# without that randomness, where the system allows it.
+if setarch -R true 2>/dev/null; then
+    fixo="setarch -R"
+else
+    fixo=
+fi
 
 case ${1-} in
 --inicia)
@@ -24,13 +34,13 @@ case ${1-} in
     # hold its output open, or the test runner waits for them.
     mkdir -p "$WINEPREFIX"
     "$server" -p60 </dev/null >"$WINEPREFIX/wineserver.log" 2>&1
-    "$wine" wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1 || true
-    test "$("$wine" cmd.exe /c echo ok)" = "$(printf 'ok\r')"
+    $fixo "$wine" wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1 || true
+    test "$($fixo "$wine" cmd.exe /c echo ok)" = "$(printf 'ok\r')"
     ;;
 --encerra)
     "$server" -k 2>/dev/null || true
     ;;
 *)
-    exec "$wine" "$@"
+    exec $fixo "$wine" "$@"
     ;;
 esac

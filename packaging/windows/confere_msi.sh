@@ -20,6 +20,15 @@ versao=${versao%-win64.msi}
 tmp=$(mktemp -d)
 # winemenubuilder would copy the shortcut into the desktop's menus, outside the prefix.
 export WINEPREFIX=$tmp/prefixo WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=' LC_ALL=C.UTF-8
+# Wine without address-space randomness, as in tests/wine.sh: with it, a start now and
+# then fails with status 1 ("failed to map the shared user data").
+vinho() {
+    if setarch -R true 2>/dev/null; then
+        setarch -R "$wine" "$@"
+    else
+        "$wine" "$@"
+    fi
+}
 limpa() {
     "$(dirname "$wine")/wineserver" -k 2>/dev/null
     rm -rf "$tmp"
@@ -54,7 +63,7 @@ cp "$msi" "$falha" &&
         -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('Falha', 'FALHA', 6500)" ||
     exit 1
 
-"$wine" wineboot --init </dev/null >"$tmp/wineboot.log" 2>&1
+vinho wineboot --init </dev/null >"$tmp/wineboot.log" 2>&1
 c=$WINEPREFIX/drive_c
 padrao='C:\Program Files\trocaletra'
 proprio='C:\Meus Programas\Ação Cifra'
@@ -65,13 +74,13 @@ unix() {
     echo "$c/${p//\\//}"
 }
 
-instala() { "$wine" msiexec /i "$@" /qn </dev/null; }
-desinstala() { "$wine" msiexec /x "$1" /qn </dev/null; }
+instala() { vinho msiexec /i "$@" /qn </dev/null; }
+desinstala() { vinho msiexec /x "$1" /qn </dev/null; }
 
 # A registry key and what is under it, as reg export writes it, in UTF-8, one value a
 # line (reg query writes the console's code page, which has no "ã").
 exporta() {
-    "$wine" reg export "$1" "Z:${tmp//\//\\}\\exportado.reg" /y </dev/null >/dev/null 2>&1 &&
+    vinho reg export "$1" "Z:${tmp//\//\\}\\exportado.reg" /y </dev/null >/dev/null 2>&1 &&
         iconv -f UTF-16 -t UTF-8 "$tmp/exportado.reg" | tr -d '\r' | sed -e ':a' -e '/\\$/{N;s/\\\n *//;ba' -e '}'
 }
 
@@ -84,7 +93,7 @@ caminho_bruto() {
     printf '%b' "$(sed 's/../\\x&/g' <<<"$hex")" | iconv -f UTF-16LE -t UTF-8 | tr -d '\0'
 }
 caminho() { caminho_bruto | tr ';' '\n'; }
-poe_caminho() { "$wine" reg add "$ambiente" /v PATH /t REG_EXPAND_SZ /d "$1" /f </dev/null >/dev/null; }
+poe_caminho() { vinho reg add "$ambiente" /v PATH /t REG_EXPAND_SZ /d "$1" /f </dev/null >/dev/null; }
 caminho_e() {
     [ "$(caminho_bruto)" = "$1" ] || { printf 'PATH is  %s\nnot      %s\n' "$(caminho_bruto)" "$1"; return 1; }
 }
@@ -121,7 +130,7 @@ arquivos_instalados() {
 # cmd finds trocaletra through PATH from C:\windows and enciphers a file elsewhere.
 achado_pelo_caminho() {
     printf 'Carta\n' >"$tmp/carta.txt"
-    "$wine" cmd /c "cd /d C:\\windows && trocaletra CIFRA Z:${tmp//\//\\}\\carta.txt Z:${tmp//\//\\}\\carta.cif" </dev/null &&
+    vinho cmd /c "cd /d C:\\windows && trocaletra CIFRA Z:${tmp//\//\\}\\carta.txt Z:${tmp//\//\\}\\carta.cif" </dev/null &&
         [ "$(cat "$tmp/carta.cif")" = $'eqkzq\r' ]
 }
 
@@ -161,7 +170,7 @@ atalho_mostra_o_uso() {
     local argumentos
     argumentos=$(argumentos_do_atalho "$(atalho)") || return 1
     printf '%s\r\ncd\r\n' "${argumentos#/k }" >"$tmp/atalho.bat"
-    "$wine" cmd /c "Z:${tmp//\//\\}\\atalho.bat" </dev/null 2>&1 | tr -d '\r' >"$tmp/atalho.txt"
+    vinho cmd /c "Z:${tmp//\//\\}\\atalho.bat" </dev/null 2>&1 | tr -d '\r' >"$tmp/atalho.txt"
     grep -q '^Utilizacao: ' "$tmp/atalho.txt" && grep -qx 'C:\\users\\[^\\]*\\Documents' "$tmp/atalho.txt" ||
         { cat "$tmp/atalho.txt"; return 1; }
 }

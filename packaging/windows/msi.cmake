@@ -23,18 +23,19 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC touch -t ${toque} ${arqui
   WORKING_DIRECTORY ${palco} COMMAND_ERROR_IS_FATAL ANY)
 set(parado ${CMAKE_COMMAND} -E env TZ=UTC faketime -f ${relogio})
 
-# The ProductCode names this build of this version: the same program gives the same
-# code. The package code names the package's bytes, so it covers every input.
+# Both codes name what the package holds: the same files give the same codes, and any
+# other build of a version is another product, which upgrades this one in place (a
+# package of the same ProductCode with other files would be refused as "another version
+# of this product").
 set(espaco 3B0F2D6A-5E41-4C8E-9A7D-2C61F0B84E95)
-file(SHA256 ${palco}/trocaletra.exe resumo_programa)
-string(UUID codigo_produto NAMESPACE ${espaco} NAME "produto:${VERSAO}:${resumo_programa}" TYPE SHA1 UPPER)
-set(resumos "pacote:${VERSAO}")
+set(resumos "${VERSAO}")
 foreach(arquivo ${palco}/trocaletra.exe ${palco}/caminho.dll ${palco}/LEIAME.txt
         ${CMAKE_CURRENT_LIST_DIR}/trocaletra.wxs ${CMAKE_CURRENT_LIST_FILE})
   file(SHA256 ${arquivo} resumo)
   string(APPEND resumos ":${resumo}")
 endforeach()
-string(UUID codigo_pacote NAMESPACE ${espaco} NAME "${resumos}" TYPE SHA1 UPPER)
+string(UUID codigo_produto NAMESPACE ${espaco} NAME "produto:${resumos}" TYPE SHA1 UPPER)
+string(UUID codigo_pacote NAMESPACE ${espaco} NAME "pacote:${resumos}" TYPE SHA1 UPPER)
 
 execute_process(
   COMMAND ${parado} wixl -a x64 -D Versao=${VERSAO} -D Codigo=${codigo_produto}

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a Windows program under Wine, in a Wine prefix of the test build's own:
+# Runs a Windows program under Wine, in the Wine prefix given (the test build's own, or a
+# package check's):
 #   wine.sh WINE PREFIX PROGRAM [WORD...]
 # and prepares or ends the Wine server that the test runs share:
 #   wine.sh WINE PREFIX --inicia | --encerra
@@ -12,7 +13,9 @@ export WINEDEBUG=-all
 # that every name can pass, whatever the caller's locale.
 export LC_ALL=C.UTF-8
 # No .NET or HTML engine: console programs need neither, and fetching them would fail.
-export WINEDLLOVERRIDES='mscoree,mshtml='
+# No winemenubuilder, which would copy an installer's shortcuts into this desktop's menus,
+# outside the prefix.
+export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe='
 server=$(dirname "$wine")/wineserver
 # At start Wine maps the shared user data at a fixed address. With the address space laid
 # out at random, something else is now and then there first, and Wine ends with status 1

@@ -18,19 +18,12 @@ msi=$(echo build-windows/trocaletra-*-win64.msi)
 versao=${msi##*/trocaletra-}
 versao=${versao%-win64.msi}
 tmp=$(mktemp -d)
-# winemenubuilder would copy the shortcut into the desktop's menus, outside the prefix.
-export WINEPREFIX=$tmp/prefixo WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=' LC_ALL=C.UTF-8
-# Wine without address-space randomness, as in tests/wine.sh: with it, a start now and
-# then fails with status 1 ("failed to map the shared user data").
-vinho() {
-    if setarch -R true 2>/dev/null; then
-        setarch -R "$wine" "$@"
-    else
-        "$wine" "$@"
-    fi
-}
+prefixo=$tmp/prefixo
+export LC_ALL=C.UTF-8
+# Wine as the end-to-end tests run it, in a prefix of this script's own.
+vinho() { tests/wine.sh "$wine" "$prefixo" "$@"; }
 limpa() {
-    "$(dirname "$wine")/wineserver" -k 2>/dev/null
+    vinho --encerra
     rm -rf "$tmp"
 }
 trap limpa EXIT
@@ -63,8 +56,8 @@ cp "$msi" "$falha" &&
         -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('Falha', 'FALHA', 6500)" ||
     exit 1
 
-vinho wineboot --init </dev/null >"$tmp/wineboot.log" 2>&1
-c=$WINEPREFIX/drive_c
+vinho --inicia || exit 1
+c=$prefixo/drive_c
 padrao='C:\Program Files\trocaletra'
 proprio='C:\Meus Programas\Ação Cifra'
 

@@ -69,11 +69,12 @@ bool mesma_pasta(const std::wstring& a, const std::wstring& b)
 // Where PATH holds `pasta` as a whole entry: its first character, or npos.
 size_t procura(const std::wstring& caminho, const std::wstring& pasta)
 {
+    const std::wstring procurada = pasta_de(pasta);
     for (size_t inicio = 0; inicio <= caminho.size();) {
         size_t fim = caminho.find(L';', inicio);
         if (fim == std::wstring::npos)
             fim = caminho.size();
-        if (fim > inicio && mesma_pasta(pasta_de(caminho.substr(inicio, fim - inicio)), pasta_de(pasta)))
+        if (fim > inicio && mesma_pasta(pasta_de(caminho.substr(inicio, fim - inicio)), procurada))
             return inicio;
         inicio = fim + 1;
     }

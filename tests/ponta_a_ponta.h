@@ -1,0 +1,169 @@
+// The harness of the end-to-end tests: the built program run with words and files, in a
+// folder of each case's own, its bytes, messages and status checked. One file of cases
+// per concern shares it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+/// The program under test, the emulator words that run it (none, qemu-user or Wine), and
+/// whether it follows the text-file convention of lines ending in CR LF.
+extern std::string programa;
+extern std::vector<std::string> emulador;
+extern bool crlf;
+
+/// A Windows program that starts the program with words and standard handles that a
+/// Unix command line cannot give it (lanca.exe, run through the emulator too); empty on POSIX.
+extern std::string lancador;
+
+inline const std::string uso = "Utilizacao: \n"
+                               "trocaletra CIFRA <arq_claro> <arq_cifrado>\n"
+                               "ou\n"
+                               "trocaletra DECIFRA <arq_cifrado> <arq_claro>\n";
+
+inline const std::string abrir_claro = "Erro ao abrir o arquivo em texto claro\n";
+inline const std::string abrir_cifrado = "Erro ao abrir o arquivo em texto cifrado\n";
+inline const std::string ler_claro = "Erro ao ler o arquivo em texto claro\n";
+inline const std::string ler_cifrado = "Erro ao ler o arquivo em texto cifrado\n";
+inline const std::string gravar_claro = "Erro ao gravar o arquivo em texto claro\n";
+inline const std::string gravar_cifrado = "Erro ao gravar o arquivo em texto cifrado\n";
+inline const std::string mesmo = "Erro: o arquivo em texto claro e o arquivo em texto cifrado sao o mesmo\n";
+
+/// Text as the program's platform reads it: with CR LF line ends, every carriage return
+/// is dropped and a Ctrl-Z ends the text.
+std::string lido(std::string_view bytes);
+
+/// Text as the program's platform writes it: with CR LF line ends, each line feed becomes CR LF.
+std::string gravado(std::string_view texto);
+
+/// Every byte value up and then down again: 512 bytes.
+std::string todos_os_bytes();
+
+/// No case reads more than this of a file: a program gone wrong may leave a file of any
+/// size, which is then a failure, never a read that exhausts the memory.
+constexpr std::size_t maior_leitura = std::size_t{16} << 20;
+
+/// The bytes of a file; a failure of the case, and a short note, for one larger than maior_leitura.
+std::string conteudo(const fs::path& p);
+
+/// Writes `bytes` over the file `p`, creating it.
+void escreve(const fs::path& p, std::string_view bytes);
+
+/// The mode bits of a file, or 0 when they cannot be read.
+mode_t permissoes(const fs::path& p);
+
+/// The words of a command line as a case names it in its trace.
+std::string descreve(const std::vector<std::string>& palavras);
+
+/// The Windows spelling of a full POSIX path under Wine, whose drive Z: is the root.
+std::string no_windows(const fs::path& p);
+
+/// What a run gave back.
+struct Execucao {
+    int status; // exit status, or 128 + the signal that ended the program
+    std::string saida;
+    std::string erros;
+};
+
+/// How the program is started: by the emulator, or by the launcher under it, which can
+/// leave out the standard handles that `sem` names.
+struct Partida {
+    bool pelo_lancador = false;
+    std::string sem;
+    std::vector<std::string> prefixo; // a command that runs the program, such as strace
+};
+
+/// The whole command line that runs the program with `palavras`.
+std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavras, const Partida& partida = {});
+
+/// In a child: replaces it by the program, or by the prefix command found on PATH; exits
+/// 127 when it cannot.
+[[noreturn]] void executa(const std::vector<std::string>& palavras, const Partida& partida = {});
+
+/// Open flags of a file a child's standard output is sent to.
+constexpr int escrita = O_WRONLY | O_CREAT | O_TRUNC;
+
+/// In a child: points descriptor `fd` at `caminho`, opened with `modo`; false when it cannot.
+bool redireciona(int fd, const char* caminho, int modo);
+
+/// Longer than any case takes, even under an emulator that is slow to start: a run that
+/// takes longer has hung, and is ended by SIGALRM.
+constexpr unsigned limite_segundos = 60;
+
+/// The status that a shell would give for a wait status.
+int status_de(int st);
+
+/// Why this machine cannot give a case a pseudo-terminal (a chroot or a container without
+/// devpts), from a real attempt; empty when it can.
+std::string sem_terminal();
+
+/// Why strace cannot run the program here, from a real attempt; empty when it can.
+std::string sem_strace();
+
+/// A filter run: the command word, the input bytes, and the output text the case expects.
+struct Caso {
+    const char* comando;
+    std::string entrada;
+    std::string esperado;
+};
+
+/// A command line that the program must refuse, and the message it must refuse it with.
+struct Recusa {
+    std::vector<std::string> palavras;
+    const std::string& mensagem;
+};
+
+/// Each case runs the program in a folder of its own, `pasta`, which it is free to fill,
+/// under `raiz`, a folder of TMPDIR that the case removes again.
+class Trocaletra : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Mounts a file system of `tipo` on `alvo` for this case, in a mount namespace of the
+    /// case's own, so that nothing it mounts is seen outside it or outlives it; false, with
+    /// errno, when refused.
+    bool monta(const char* tipo, const fs::path& alvo, const std::string& opcoes);
+
+    /// Runs the program with no controlling terminal, so the console clear has nothing to
+    /// act on; standard input /dev/null, standard output and errors to files.
+    Execucao roda(const std::vector<std::string>& palavras, Partida partida = {});
+
+    /// Expects the program to have succeeded silently.
+    void roda_bem(const std::vector<std::string>& palavras);
+
+    /// Runs one filter case and expects `esperado` on disk.
+    void confere(const Caso& c, const std::string& esperado);
+
+    /// Expects a refusal: status 1, the message, nothing on standard errors.
+    void confere_recusa(const Recusa& c, Partida partida = {});
+
+    std::string le(const std::string& nome) { return conteudo(pasta / nome); }
+    void cria(const std::string& nome, std::string_view bytes) { escreve(pasta / nome, bytes); }
+
+    /// The names in the case's folder.
+    std::set<std::string> nomes();
+
+    /// Empties the case's folder.
+    void esvazia_pasta();
+
+    fs::path raiz, pasta;
+
+private:
+    int mnt_original = -1; // the mount namespace the case started in, while it is in its own
+    int cwd_original = -1;
+};
+
+/// Mounting needs root and a kernel that allows it here: a container may refuse.
+bool montagem_recusada(int erro);

@@ -69,12 +69,8 @@ TEST_F(Trocaletra, OneFileSeenThroughTwoFileSystemsIsOneFile)
     cria("u/vazio", "");
     const std::string camadas = "lowerdir=" + (pasta / "l").string() + ",upperdir=" + (pasta / "u").string() +
                                 ",workdir=" + (pasta / "w").string();
-    if (!monta("overlay", pasta / "m", camadas)) {
-        const int erro = errno;
-        if (montagem_recusada(erro))
-            GTEST_SKIP() << "an overlay cannot be mounted here: " << std::strerror(erro);
-        FAIL() << "mount overlay: " << std::strerror(erro);
-    }
+    if (const std::string motivo = monta_para_o_caso("overlay", pasta / "m", camadas); !motivo.empty())
+        GTEST_SKIP() << motivo;
     const Recusa casos[] = {
         {{"CIFRA", "m/u.txt", "u/u.txt"}, mesmo},
         {{"CIFRA", "u/u.txt", "m/u.txt"}, mesmo},
@@ -98,13 +94,10 @@ TEST_F(Trocaletra, OneFileSeenThroughTwoFileSystemsIsOneFile)
 // time, a later change time) is another file, and is written.
 TEST_F(Trocaletra, CopyOnAnotherFileSystemIsWritten)
 {
-    struct stat aqui, la;
-    if (stat("/dev/shm", &la) != 0 || stat(pasta.c_str(), &aqui) != 0 || la.st_dev == aqui.st_dev)
-        GTEST_SKIP() << "/dev/shm is needed on a file system other than " << pasta;
-    std::string modelo = "/dev/shm/trocaletra-XXXXXX";
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    const fs::path outra = modelo, copia = outra / "copia.txt";
-    const std::string texto = "Texto de uma carta.\n";
+    fs::create_directory(pasta / "outra");
+    if (const std::string motivo = monta_para_o_caso("tmpfs", pasta / "outra", "size=1m"); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const std::string copia = "outra/copia.txt", texto = "Texto de uma carta.\n";
     cria("texto.txt", texto);
     const timespec ontem[2] = {{1700000000, 5}, {1700000000, 5}};
     ASSERT_EQ(utimensat(AT_FDCWD, (pasta / "texto.txt").c_str(), ontem, 0), 0);
@@ -112,23 +105,23 @@ TEST_F(Trocaletra, CopyOnAnotherFileSystemIsWritten)
     usleep(50000);
     for (const char* comando : {"CIFRA", "DECIFRA"}) {
         SCOPED_TRACE(comando);
-        escreve(copia, texto);
-        ASSERT_EQ(utimensat(AT_FDCWD, copia.c_str(), ontem, 0), 0);
-        roda_bem({comando, "texto.txt", copia.string()});
+        cria(copia, texto);
+        ASSERT_EQ(utimensat(AT_FDCWD, (pasta / copia).c_str(), ontem, 0), 0);
+        roda_bem({comando, "texto.txt", copia});
         const bool cifra = comando == std::string("CIFRA");
-        EXPECT_EQ(conteudo(copia), gravado(cifra ? cifra_modelo(texto) : decifra_modelo(texto)));
+        EXPECT_EQ(le(copia), gravado(cifra ? cifra_modelo(texto) : decifra_modelo(texto)));
     }
-    fs::remove_all(outra);
 }
 
 // A new output takes none of the group's or the others' permissions that its input
-// lacks, and the umask still applies; an existing output keeps its own.
+// lacks, and the umask still applies; it is never executable, whatever the input is. An
+// existing output keeps its own.
 TEST_F(Trocaletra, NewOutputIsNoMoreVisibleThanItsInput)
 {
     if (crlf)
         GTEST_SKIP() << "Windows files have no POSIX permissions; Wine makes up its own";
-    for (const mode_t mascara : {022, 077})
-        for (const mode_t modo : {0600, 0640, 0644})
+    for (const mode_t mascara : {mode_t{022}, mode_t{077}, mode_t{002}})
+        for (const mode_t modo : {mode_t{0600}, mode_t{0640}, mode_t{0644}, mode_t{0664}, mode_t{0750}, mode_t{0777}})
             for (const char* comando : {"CIFRA", "DECIFRA"}) {
                 SCOPED_TRACE(std::string(comando) + " input " + std::to_string(modo) + " umask " +
                              std::to_string(mascara));
@@ -147,13 +140,14 @@ TEST_F(Trocaletra, NewOutputIsNoMoreVisibleThanItsInput)
 }
 
 // On 32-bit systems too: a file past 2 GiB opens, as input and as output, and a file
-// dated after January 2038 is an ordinary file. The large files are sparse and cost no
-// disk; the large input is cut short by an output that fails at its first write.
+// dated after January 2038 is an ordinary file. An output of exactly 4 GiB is no empty
+// file: its size needs more than 32 bits. The large files are sparse and cost no disk; the
+// large input is cut short by an output that fails at its first write.
 TEST_F(Trocaletra, LargeFilesAndLateDatesAreOrdinary)
 {
     const auto grande = [&] {
         cria("grande", "");
-        fs::resize_file(pasta / "grande", std::uintmax_t{3} << 30);
+        fs::resize_file(pasta / "grande", std::uintmax_t{4} << 30);
     };
     const timespec em_2040[2] = {{2208988800, 0}, {2208988800, 0}}; // access and change, 2040-01-01
     grande();

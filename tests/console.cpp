@@ -1,11 +1,15 @@
 // End to end: the standard streams the program is given, and the console it clears.
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "modelo.h"
 #include "ponta_a_ponta.h"
@@ -107,41 +111,76 @@ std::string esgota(int mestre)
     }
 }
 
-// Runs the program with the terminal as its controlling terminal, in the foreground job,
-// or in a background job under `stty tostop`, where writing to the terminal would stop it.
-NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida,
-                            const std::vector<std::string>& palavras, bool ao_fundo)
+// The bytes of complete lines waiting in a terminal's input, or -1.
+int linhas_esperando(int escravo)
 {
-    int mestre = -1;
-    const pid_t pid = forkpty(&mestre, nullptr, nullptr, nullptr);
+    int n = -1;
+    return ioctl(escravo, TIOCINQ, &n) == 0 ? n : -1;
+}
+
+enum Job { na_frente, ao_fundo };
+
+// Whether the child `pid` of this process has replaced itself by another program.
+bool executou(pid_t pid)
+{
+    std::error_code erro;
+    const fs::path programa_do_filho = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", erro);
+    return !erro && programa_do_filho != fs::read_symlink("/proc/self/exe", erro);
+}
+
+// Runs the program with a new terminal as its controlling terminal, its standard input
+// and errors, in the foreground job, or in a background job under `stty tostop`, where
+// writing to the terminal would stop it. `prepara` acts on the terminal first.
+template <class Preparo>
+NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida, const std::vector<std::string>& palavras,
+                            Job job, Preparo prepara)
+{
+    int mestre = -1, escravo = -1;
+    if (openpty(&mestre, &escravo, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return {-1, ""};
+    }
+    prepara(mestre, escravo);
+    const pid_t pid = fork();
     if (pid == 0) {
-        if (!redireciona(1, saida.c_str(), escrita) || chdir(pasta.c_str()) != 0)
+        close(mestre);
+        if (setsid() < 0 || ioctl(escravo, TIOCSCTTY, 0) != 0 || dup2(escravo, 0) < 0 || dup2(escravo, 2) < 0 ||
+            !redireciona(1, saida.c_str(), escrita) || chdir(pasta.c_str()) != 0)
             _exit(126);
-        if (!ao_fundo)
+        close(escravo);
+        alarm(limite_segundos);
+        if (job == na_frente)
             executa(palavras);
         termios t;
         tcgetattr(0, &t);
         t.c_lflag |= TOSTOP;
         tcsetattr(0, TCSANOW, &t);
-        const pid_t job = fork();
-        if (job == 0) {
+        const pid_t filho = fork();
+        if (filho == 0) {
             setpgid(0, 0);
             executa(palavras);
         }
-        setpgid(job, job);
+        setpgid(filho, filho);
         int st = 0;
-        waitpid(job, &st, WUNTRACED);
+        waitpid(filho, &st, WUNTRACED);
         if (WIFSTOPPED(st)) {
-            kill(job, SIGKILL);
+            kill(filho, SIGKILL);
             _exit(125);
         }
         _exit(status_de(st));
     }
+    close(escravo);
     std::string terminal = esgota(mestre);
     close(mestre);
     int st = 0;
     waitpid(pid, &st, 0);
     return {status_de(st), terminal};
+}
+
+NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida, const std::vector<std::string>& palavras,
+                            Job job)
+{
+    return roda_no_terminal(pasta, saida, palavras, job, [](int, int) {});
 }
 
 // What reaches the terminal when the program clears it. On POSIX, the clear itself. The
@@ -169,29 +208,117 @@ void confere_limpeza(const std::string& terminal)
 
 TEST_F(Trocaletra, ConsoleIsClearedOnTheTerminalNeverThroughRedirectedOutput)
 {
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
     cria("claro", "abc");
-    const NoTerminal uso_ = roda_no_terminal(pasta, raiz / "stdout", {}, false);
+    const NoTerminal uso_ = roda_no_terminal(pasta, raiz / "stdout", {}, na_frente);
     EXPECT_EQ(uso_.status, 1);
     confere_limpeza(uso_.terminal);
     EXPECT_EQ(conteudo(raiz / "stdout"), gravado(uso));
 
-    const NoTerminal cifra = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, false);
+    const NoTerminal cifra = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, na_frente);
     EXPECT_EQ(cifra.status, 0);
     confere_limpeza(cifra.terminal);
     EXPECT_EQ(conteudo(raiz / "stdout"), "");
-    EXPECT_EQ(le("cifrado"), "qwe");
+    EXPECT_EQ(le("cifrado"), gravado("qwe"));
 }
 
 TEST_F(Trocaletra, BackgroundJobUnderTostopRunsToTheEndAndLeavesTheTerminal)
 {
     if (crlf)
         GTEST_SKIP() << "job control and tostop are POSIX";
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
     cria("claro", "abc");
-    const NoTerminal r = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, true);
+    const NoTerminal r = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, ao_fundo);
     EXPECT_EQ(r.status, 0) << "125 means the program was stopped";
     EXPECT_EQ(r.terminal, "");
     EXPECT_EQ(conteudo(raiz / "stdout"), "");
     EXPECT_EQ(le("cifrado"), "qwe");
+}
+
+// A terminal whose output is held by flow control (^S typed with ixon on) takes no more
+// writes until ^Q: the clear, which it cannot take, is given up and the run goes on.
+TEST_F(Trocaletra, TerminalStoppedByFlowControlNeverHoldsTheRun)
+{
+    if (crlf)
+        GTEST_SKIP() << "flow control of a terminal the program writes to is POSIX";
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    cria("claro", "abc");
+    // The ^S is taken in when the terminal processes its input, on its own time; the line
+    // typed after it shows, in the input queue, that it has been.
+    const auto para = [](int mestre, int escravo) {
+        termios t;
+        tcgetattr(escravo, &t);
+        t.c_iflag |= IXON;
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(escravo, TCSANOW, &t);
+        envia(mestre, "\x13x\n");
+        EXPECT_TRUE(espera([&] { return linhas_esperando(escravo) == 2; })) << "the ^S was never taken in";
+    };
+    const NoTerminal r = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, na_frente, para);
+    EXPECT_EQ(r.status, 0) << "142 means the run hung until its alarm";
+    EXPECT_EQ(conteudo(raiz / "stdout"), "");
+    EXPECT_EQ(le("cifrado"), "qwe");
+}
+
+// A run with no controlling terminal that opens a terminal as its input or its output
+// must not make it its controlling terminal: a ^C typed there would then end it. The
+// program, a session leader with no terminal, reads the one from the terminal; the other
+// it reads from a FIFO that the case holds open until the ^C has been taken in. (Linux
+// never gives a session a terminal that it opened for writing only; other kernels may.)
+TEST_F(Trocaletra, TerminalNamedAsAFileIsNeverTakenAsTheControllingOne)
+{
+    if (crlf)
+        GTEST_SKIP() << "controlling terminals are POSIX";
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    for (const bool terminal_lido : {true, false}) {
+        SCOPED_TRACE(terminal_lido ? "the terminal is the input" : "the terminal is the output");
+        int mestre = -1, escravo = -1;
+        ASSERT_EQ(openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
+        fcntl(mestre, F_SETFD, FD_CLOEXEC);
+        fcntl(escravo, F_SETFD, FD_CLOEXEC);
+        termios t;
+        tcgetattr(escravo, &t);
+        t.c_lflag = (t.c_lflag | ISIG | ICANON) & ~static_cast<tcflag_t>(ECHO);
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(escravo, TCSANOW, &t);
+        const std::string nome = ttyname(escravo);
+        fs::remove(pasta / "fifo");
+        ASSERT_EQ(mkfifo((pasta / "fifo").c_str(), 0600), 0);
+        const int fifo = open((pasta / "fifo").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        const std::vector<std::string> palavras = terminal_lido ? std::vector<std::string>{"CIFRA", nome, "saida"}
+                                                                : std::vector<std::string>{"CIFRA", "fifo", nome};
+        const pid_t pid = inicia(palavras);
+        ASSERT_GT(pid, 0);
+        // Once the program runs, the case's own descriptors of the terminal are gone from it.
+        EXPECT_TRUE(espera([&] { return executou(pid) && descritor_de(pid, nome) >= 0; }))
+            << "the program never opened " << nome;
+        if (terminal_lido) {
+            // The ^C, then a line, then the end of the text: a program that the ^C reached
+            // never reads them.
+            envia(mestre, "\x03" "abc\n\x04");
+            close(escravo);
+        } else {
+            envia(mestre, "\x03x\n");
+            EXPECT_TRUE(espera([&] { return linhas_esperando(escravo) == 2; })) << "the ^C was never taken in";
+            close(escravo);
+            envia(fifo, "abc\n");
+        }
+        close(fifo);
+        const Execucao r = termina(pid);
+        EXPECT_EQ(r.status, 0) << "130 means the ^C reached the program";
+        EXPECT_EQ(r.saida, "");
+        if (terminal_lido) {
+            EXPECT_EQ(le("saida"), "qwe\n");
+        } else {
+            EXPECT_EQ(esgota(mestre), "qwe\n");
+        }
+        close(mestre);
+    }
 }
 
 } // namespace

@@ -23,12 +23,8 @@ namespace {
 TEST_F(Trocaletra, FullDiskTakesAnEmptyTextAndReportsALongerOne)
 {
     fs::create_directory(pasta / "cheio");
-    if (!monta("tmpfs", pasta / "cheio", "size=64k")) {
-        const int erro = errno;
-        if (montagem_recusada(erro))
-            GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(erro);
-        FAIL() << "mount tmpfs: " << std::strerror(erro);
-    }
+    if (const std::string motivo = monta_para_o_caso("tmpfs", pasta / "cheio", "size=64k"); !motivo.empty())
+        GTEST_SKIP() << motivo;
     {
         std::ofstream enche(pasta / "cheio" / "enche", std::ios::binary);
         const std::string bloco(4096, 'x');
@@ -50,24 +46,35 @@ struct Chamada {
     int vez;
 };
 
-// The program's file-status calls on its files (stat and its kin, as strace's class %%stat
-// names them: fstat, newfstatat, statx, ...): those after the input is opened. Each is
-// counted among all the calls of its name that the process makes, the dynamic loader's
-// included, as strace counts them to inject a fault. Under qemu-user each of the
-// program's calls is one of the host's, made by the emulator on the same descriptor.
-std::vector<Chamada> chamadas_de_estado(const fs::path& registro, const std::string& entrada)
+// The program's own checks of its two files: the file-status calls (stat and its kin, as
+// strace's class %%stat names them: fstat, newfstatat, statx, ...) that strace's -P shows
+// made on the input or the output, by name or by descriptor, before the input is first
+// read. Each is counted among the calls of its name that -P selects, as strace counts
+// them to inject a fault. A stream that is not given a buffer has the C library size one
+// by a status call on its descriptor just before its first read: that call, directly
+// followed by the read on the same descriptor, is the library's, not one of the checks.
+// Under qemu-user each of the program's calls is one of the host's, made by the emulator
+// on the same descriptor.
+std::vector<Chamada> chamadas_de_estado(const fs::path& registro)
 {
     std::ifstream f(registro);
     std::vector<Chamada> proprias;
     std::map<std::string, int> vezes;
-    bool aberta = false;
+    std::string descritor; // the first argument of the last call, when it was a status call
     for (std::string linha; std::getline(f, linha);) {
-        const std::string nome = linha.substr(0, linha.find('('));
-        if (nome == "openat")
-            aberta = aberta || linha.find("\"" + entrada + "\"") != std::string::npos;
-        else if (nome.find("stat") != std::string::npos && nome.find(' ') == std::string::npos &&
-                 ++vezes[nome] && aberta)
-            proprias.push_back({nome, vezes[nome]});
+        const std::size_t parentese = linha.find('(');
+        const std::string nome = linha.substr(0, parentese);
+        const std::string primeiro = linha.substr(parentese + 1, linha.find_first_of(",)") - parentese - 1);
+        if (nome == "read") {
+            if (!descritor.empty() && descritor == primeiro)
+                proprias.pop_back();
+            break;
+        }
+        descritor.clear();
+        if (nome.find("stat") != std::string::npos && nome.find(' ') == std::string::npos) {
+            proprias.push_back({nome, ++vezes[nome]});
+            descritor = primeiro;
+        }
     }
     return proprias;
 }
@@ -77,7 +84,8 @@ std::vector<Chamada> chamadas_de_estado(const fs::path& registro, const std::str
 // An output is only emptied once it is known to be another file than the input.
 TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
 {
-    const std::string strace = "strace";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
     struct Injecao {
         std::vector<std::string> palavras;
         const std::string& abrir_entrada;
@@ -99,8 +107,6 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
     fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
     const std::set<std::string> antes = nomes();
     const fs::path registro = raiz / "strace.log";
-    // In a sanitizer build: LeakSanitizer cannot run under ptrace, and fails the exit.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     for (const Injecao& c : casos) {
         SCOPED_TRACE(descreve(c.palavras));
         // Written through, so the hard link stays one file with texto.txt.
@@ -109,20 +115,24 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
             cria("guardado.txt", guardado);
             fs::remove(pasta / "novo.txt");
         };
-        const Execucao traco =
-            roda(c.palavras, {false, "", {strace, "-o", registro.string(), "-e", "trace=openat,%%stat"}});
-        ASSERT_NE(traco.status, 127) << "strace (Debian package strace) is needed for this case";
+        // -P follows the files by their names and by their descriptors; a name that does
+        // not exist yet is matched as spelt, so the new output is given as strace sees it.
+        const std::vector<std::string> arquivos = {"-P", c.palavras[1], "-P", (pasta / c.palavras[2]).string()};
+        std::vector<std::string> opcoes = {"-o", registro.string(), "-e", "trace=%%stat,read,ftruncate"};
+        opcoes.insert(opcoes.end(), arquivos.begin(), arquivos.end());
+        roda(c.palavras, sob_strace(opcoes));
         repoe();
-        const std::vector<Chamada> chamadas = chamadas_de_estado(registro, c.palavras[1]);
+        const std::vector<Chamada> chamadas = chamadas_de_estado(registro);
         if (crlf && chamadas.empty())
             GTEST_SKIP() << "Wine opens files in wineserver, a process of its own that strace does not "
-                            "trace: the program's own process made no open of the input by its name";
+                            "trace: the program's own process made no status call on its files";
         EXPECT_GE(chamadas.size(), 3u) << "the input's type and the two identities";
         for (const Chamada& ch : chamadas) {
             const std::string injecao = ch.nome + ":error=EIO:when=" + std::to_string(ch.vez);
             SCOPED_TRACE(injecao);
-            const Execucao r =
-                roda(c.palavras, {false, "", {strace, "-o", "/dev/null", "-e", "trace=%%stat", "-e", "inject=" + injecao}});
+            std::vector<std::string> falha = {"-o", "/dev/null", "-e", "trace=%%stat", "-e", "inject=" + injecao};
+            falha.insert(falha.end(), arquivos.begin(), arquivos.end());
+            const Execucao r = roda(c.palavras, sob_strace(falha));
             EXPECT_EQ(r.status, 1);
             EXPECT_TRUE(r.saida == c.abrir_entrada || r.saida == c.abrir_saida ||
                         (c.mesmo_arquivo && r.saida == mesmo))
@@ -189,8 +199,9 @@ TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
 }
 
 // Linux shows the system call that a process is blocked in, as its number and arguments:
-// "0 0x3 ..." for read(3, ...) on x86-64. Under an emulator the process is the emulator,
-// which makes the host's calls, so the number is this build's own.
+// "0 0x3 ..." for read(3, ...) on x86-64; a process that runs shows "running". Under an
+// emulator the process is the emulator, which makes the host's calls, so the number is
+// this build's own.
 bool bloqueado_em_read(pid_t pid, int fd)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
@@ -201,27 +212,33 @@ bool bloqueado_em_read(pid_t pid, int fd)
     return numero == std::to_string(SYS_read) && primeiro == esperado;
 }
 
-// The descriptor by which a process holds the file `alvo` open, or -1.
-int descritor_de(pid_t pid, const fs::path& alvo)
+// The bytes a process has had from its reads so far (rchar in /proc/PID/io), or -1.
+long long bytes_lidos(pid_t pid)
 {
-    std::error_code erro;
-    for (const fs::directory_entry& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", erro))
-        if (fs::read_symlink(e.path(), erro) == alvo)
-            return std::stoi(e.path().filename().string());
+    std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+    std::string chave;
+    long long n = -1;
+    while (f >> chave >> n)
+        if (chave == "rchar:")
+            return n;
     return -1;
 }
 
-void envia(int fd, std::string_view bytes)
-{
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
-// The input is the program's own terminal. It reads the first line in the foreground; its
-// job is then moved to the background, where, with SIGTTIN ignored, reading fails.
+// The input is the program's own terminal. It reads the first line in the foreground and
+// starts to read again; its job is then moved to the background, where the read under way
+// still gets the second line and the next one, with SIGTTIN ignored, fails.
+//
+// A terminal checks the job only as a read starts, so the case must know that the
+// program's second read has begun before it moves the job: the program is seen blocked
+// reading its terminal only after the bytes it has read have grown by the first line.
+// Before that line is typed the program can only be in its first read of the terminal,
+// and its loading (the emulator's too) is over: the count seen then is its baseline.
 TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
 {
     if (crlf)
         GTEST_SKIP() << "terminal job control is POSIX";
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
     int mestre = -1, escravo = -1, ao_lider[2], do_lider[2];
     ASSERT_EQ(openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(pipe(ao_lider), 0);
@@ -251,6 +268,7 @@ TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
                 _exit(126);
             for (int fd = 3; fd < 1024; ++fd)
                 close(fd);
+            alarm(limite_segundos);
             executa({"CIFRA", "/dev/tty", "saida"});
         }
         setpgid(job, job);
@@ -268,15 +286,18 @@ TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
         _exit(status_de(st));
     }
     close(escravo);
-    envia(mestre, "Linha um\n");
     pid_t job = 0;
     ASSERT_EQ(read(do_lider[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
-    // Its input is /dev/tty, by whatever number an emulator leaves it. Not finding it
-    // blocked in time would let the case pass by luck, so that fails.
-    int i = 0;
-    for (; i < 3000 && !bloqueado_em_read(job, descritor_de(job, "/dev/tty")); ++i)
-        usleep(10000);
-    EXPECT_LT(i, 3000) << "the program was never seen blocked reading its input";
+    // Its input is /dev/tty, by whatever number an emulator leaves it.
+    const auto lendo_o_terminal = [&] { return bloqueado_em_read(job, descritor_de(job, "/dev/tty")); };
+    EXPECT_TRUE(espera(lendo_o_terminal)) << "the program was never seen reading its input";
+    const long long antes = bytes_lidos(job);
+    ASSERT_GE(antes, 0) << "/proc/" << job << "/io cannot be read";
+    const std::string primeira = "Linha um\n";
+    envia(mestre, primeira);
+    EXPECT_TRUE(espera([&] {
+        return bytes_lidos(job) >= antes + static_cast<long long>(primeira.size()) && lendo_o_terminal();
+    })) << "the program was never seen reading again after the first line";
     envia(ao_lider[1], "x");
     char b;
     ASSERT_EQ(read(do_lider[0], &b, 1), 1);
@@ -287,6 +308,44 @@ TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
     EXPECT_EQ(status_de(st), 1);
     EXPECT_EQ(conteudo(saida), ler_claro);
     EXPECT_EQ(le("saida"), "sofiq xd\nsofiq rgol\n");
+}
+
+// A close that fails is never success. The input's is the filter's result, -1, which the
+// process ends with as status 255, with no message, once the whole text is written; the
+// output's, after a flush that went well, is a failed write.
+TEST_F(Trocaletra, CloseThatFailsIsNeverSuccess)
+{
+    if (crlf)
+        GTEST_SKIP() << "Wine closes a file in wineserver, a process of its own that strace does not trace";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    struct Fecho {
+        const char* comando;
+        const char* arquivo; // the file whose close fails
+        int status;
+        const std::string& mensagem;
+    };
+    const std::string nada;
+    const Fecho casos[] = {
+        {"CIFRA", "texto.txt", 255, nada},
+        {"DECIFRA", "texto.txt", 255, nada},
+        {"CIFRA", "saida.txt", 1, gravar_cifrado},
+        {"DECIFRA", "saida.txt", 1, gravar_claro},
+    };
+    const std::string texto = "Texto de uma carta.\n";
+    cria("texto.txt", texto);
+    for (const Fecho& c : casos) {
+        SCOPED_TRACE(std::string(c.comando) + ", the close of " + c.arquivo + " fails");
+        cria("saida.txt", "Guardado.\n");
+        const Execucao r = roda({c.comando, "texto.txt", "saida.txt"},
+                                sob_strace({"-o", "/dev/null", "-P", c.arquivo, "-e", "trace=close", "-e",
+                                            "inject=close:error=EIO:when=1"}));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.saida, c.mensagem);
+        const bool cifra = c.comando == std::string("CIFRA");
+        EXPECT_EQ(le("saida.txt"), cifra ? cifra_modelo(texto) : decifra_modelo(texto));
+        EXPECT_EQ(le("texto.txt"), texto);
+    }
 }
 
 TEST_F(Trocaletra, WriteFailureIsReportedNeverSuccess)

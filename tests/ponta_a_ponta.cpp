@@ -186,6 +186,27 @@ std::string sem_strace()
     return "";
 }
 
+int descritor_de(pid_t pid, const fs::path& alvo)
+{
+    std::error_code erro;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", erro))
+        if (fs::read_symlink(e.path(), erro) == alvo)
+            return std::stoi(e.path().filename().string());
+    return -1;
+}
+
+void envia(int fd, std::string_view bytes)
+{
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+Partida sob_strace(std::vector<std::string> opcoes)
+{
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    opcoes.insert(opcoes.begin(), "strace");
+    return {false, "", opcoes};
+}
+
 void Trocaletra::SetUp()
 {
     std::string modelo = pasta_temporaria() + "/trocaletra-XXXXXX";
@@ -209,31 +230,43 @@ void Trocaletra::TearDown()
 }
 
 // A process that changes its mount namespace starts again at that namespace's root: the
-// working folder is taken along by hand.
-bool Trocaletra::monta(const char* tipo, const fs::path& alvo, const std::string& opcoes)
+// working folder is taken along by hand. Mounting needs root and a kernel that allows it
+// here: a container may refuse.
+std::string Trocaletra::monta_para_o_caso(const char* tipo, const fs::path& alvo, const std::string& opcoes)
 {
+    if (crlf)
+        return "under Wine the files are opened by wineserver, which was started outside this case's mount "
+               "namespace and cannot see what it mounts";
+    const auto recusa = [&](const char* passo) {
+        const int erro = errno;
+        if (erro == EPERM || erro == EACCES || erro == ENODEV)
+            return std::string(tipo) + " cannot be mounted here: " + passo + ": " + std::strerror(erro);
+        ADD_FAILURE() << passo << " for " << tipo << ": " << std::strerror(erro);
+        return std::string("failed");
+    };
     if (mnt_original < 0) {
         const int mnt = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
         const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (mnt < 0 || cwd < 0 || unshare(CLONE_NEWNS) != 0) {
-            const int erro = errno;
+            const std::string motivo = recusa("unshare");
             close(mnt);
             close(cwd);
-            errno = erro;
-            return false;
+            return motivo;
         }
         mnt_original = mnt;
         cwd_original = cwd;
         // Private, so that nothing mounted here propagates to the namespace it came from.
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return false;
+            return recusa("mount --make-rprivate /");
     }
-    return mount(tipo, alvo.c_str(), tipo, 0, opcoes.c_str()) == 0;
+    if (mount(tipo, alvo.c_str(), tipo, 0, opcoes.c_str()) != 0)
+        return recusa("mount");
+    return "";
 }
 
 // Under Wine the standard streams are left out by the launcher: Wine itself needs its
 // descriptors 0 to 2 (with them closed it fails with "Protocol error" and status 0).
-Execucao Trocaletra::roda(const std::vector<std::string>& palavras, Partida partida)
+pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida partida)
 {
     const fs::path saida = raiz / "stdout", erros = raiz / "stderr";
     const std::string fecha = crlf ? "" : partida.sem;
@@ -241,7 +274,7 @@ Execucao Trocaletra::roda(const std::vector<std::string>& palavras, Partida part
         partida.pelo_lancador = true;
     if (partida.pelo_lancador && lancador.empty()) {
         ADD_FAILURE() << "this case needs --lancador";
-        return {-1, "", ""};
+        return -1;
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -254,9 +287,20 @@ Execucao Trocaletra::roda(const std::vector<std::string>& palavras, Partida part
         alarm(limite_segundos);
         executa(palavras, partida);
     }
+    return pid;
+}
+
+Execucao Trocaletra::termina(pid_t pid)
+{
     int st = 0;
-    waitpid(pid, &st, 0);
-    return {status_de(st), conteudo(saida), conteudo(erros)};
+    if (pid < 0 || waitpid(pid, &st, 0) != pid)
+        return {-1, "", ""};
+    return {status_de(st), conteudo(raiz / "stdout"), conteudo(raiz / "stderr")};
+}
+
+Execucao Trocaletra::roda(const std::vector<std::string>& palavras, Partida partida)
+{
+    return termina(inicia(palavras, std::move(partida)));
 }
 
 void Trocaletra::roda_bem(const std::vector<std::string>& palavras)
@@ -295,11 +339,6 @@ void Trocaletra::esvazia_pasta()
 {
     fs::remove_all(pasta);
     fs::create_directory(pasta);
-}
-
-bool montagem_recusada(int erro)
-{
-    return erro == EPERM || erro == EACCES || erro == ENODEV;
 }
 
 int main(int argc, char** argv)

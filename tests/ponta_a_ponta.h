@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -108,8 +109,32 @@ int status_de(int st);
 /// devpts), from a real attempt; empty when it can.
 std::string sem_terminal();
 
-/// Why strace cannot run the program here, from a real attempt; empty when it can.
+/// Why strace cannot trace a program here, from a real attempt; empty when it can. A
+/// missing strace is a failure of the case: the suite's packages include it.
 std::string sem_strace();
+
+/// A start of the program under strace with `opcoes` (its -o, -P and -e words). The
+/// sanitizers' leak check cannot run under ptrace and fails the exit: it is turned off.
+Partida sob_strace(std::vector<std::string> opcoes);
+
+/// Waits until `pronto()` holds, looking every 10 ms; false when it still does not after
+/// limite_segundos, when whatever it waits for has hung.
+template <class Condicao>
+bool espera(Condicao pronto)
+{
+    for (unsigned i = 0; i < 100 * limite_segundos; ++i) {
+        if (pronto())
+            return true;
+        usleep(10000);
+    }
+    return pronto();
+}
+
+/// The descriptor by which the process `pid` holds the file `alvo` open, or -1.
+int descritor_de(pid_t pid, const fs::path& alvo);
+
+/// Writes all of `bytes` to the descriptor `fd`, a failure of the case when it cannot.
+void envia(int fd, std::string_view bytes);
 
 /// A filter run: the command word, the input bytes, and the output text the case expects.
 struct Caso {
@@ -132,13 +157,19 @@ protected:
     void TearDown() override;
 
     /// Mounts a file system of `tipo` on `alvo` for this case, in a mount namespace of the
-    /// case's own, so that nothing it mounts is seen outside it or outlives it; false, with
-    /// errno, when refused.
-    bool monta(const char* tipo, const fs::path& alvo, const std::string& opcoes);
+    /// case's own, so that nothing it mounts is seen outside it or outlives it. Returns
+    /// why the case must skip, when mounting is refused here (no root, a container), or
+    /// empty once mounted; any other failure fails the case.
+    std::string monta_para_o_caso(const char* tipo, const fs::path& alvo, const std::string& opcoes);
 
     /// Runs the program with no controlling terminal, so the console clear has nothing to
     /// act on; standard input /dev/null, standard output and errors to files.
     Execucao roda(const std::vector<std::string>& palavras, Partida partida = {});
+
+    /// Starts the program as roda runs it, without waiting for it; -1, a failure of the
+    /// case, when it cannot. termina waits for it to end.
+    pid_t inicia(const std::vector<std::string>& palavras, Partida partida = {});
+    Execucao termina(pid_t pid);
 
     /// Expects the program to have succeeded silently.
     void roda_bem(const std::vector<std::string>& palavras);
@@ -164,6 +195,3 @@ private:
     int mnt_original = -1; // the mount namespace the case started in, while it is in its own
     int cwd_original = -1;
 };
-
-/// Mounting needs root and a kernel that allows it here: a container may refuse.
-bool montagem_recusada(int erro);

@@ -82,7 +82,8 @@ TEST_F(Trocaletra, SampleLetterComesBackInLowerCaseWithoutFoldedAccents)
     roda_bem({"CIFRA", "carta.txt", "carta.cif"});
     const std::string cifrado = le("carta.cif");
     EXPECT_EQ(cifrado, gravado(cifra_modelo(lido(carta))));
-    for (unsigned char b : lido(cifrado)) {
+    for (char byte : lido(cifrado)) {
+        const unsigned char b = static_cast<unsigned char>(byte);
         EXPECT_FALSE(maiuscula_modelo(b)) << "byte " << int(b);
         EXPECT_EQ(dobra_modelo(b), b) << "byte " << int(b);
     }

@@ -32,8 +32,8 @@ inline bool minuscula_modelo(int c) { return c >= 'a' && c <= 'z'; }
 inline std::string dobrado_modelo(std::string_view texto)
 {
     std::string s;
-    for (unsigned char b : texto) {
-        int c = dobra_modelo(b);
+    for (char byte : texto) {
+        int c = dobra_modelo(static_cast<unsigned char>(byte));
         s += static_cast<char>(maiuscula_modelo(c) ? c + ('a' - 'A') : c);
     }
     return s;

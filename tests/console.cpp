@@ -133,7 +133,7 @@ bool executou(pid_t pid)
 // writing to the terminal would stop it. `prepara` acts on the terminal first.
 template <class Preparo>
 NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida, const std::vector<std::string>& palavras,
-                            Job job, Preparo prepara)
+                            Job job, Preparo prepara, const Partida& partida = {})
 {
     int mestre = -1, escravo = -1;
     if (openpty(&mestre, &escravo, nullptr, nullptr, nullptr) != 0) {
@@ -150,7 +150,7 @@ NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida, const 
         close(escravo);
         alarm(limite_segundos);
         if (job == na_frente)
-            executa(palavras);
+            executa(palavras, partida);
         termios t;
         tcgetattr(0, &t);
         t.c_lflag |= TOSTOP;
@@ -183,6 +183,23 @@ NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida, const 
     return roda_no_terminal(pasta, saida, palavras, job, [](int, int) {});
 }
 
+// The text that a terminal shows of `terminal`: the bytes left once control sequences
+// and blanks are taken out.
+std::string visivel(const std::string& terminal)
+{
+    std::string s;
+    for (size_t i = 0; i < terminal.size(); ++i) {
+        if (terminal[i] == '\033' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+            i += 2;
+            while (i < terminal.size() && !std::isalpha(static_cast<unsigned char>(terminal[i])))
+                ++i;
+        } else if (!std::isspace(static_cast<unsigned char>(terminal[i]))) {
+            s += terminal[i];
+        }
+    }
+    return s;
+}
+
 // What reaches the terminal when the program clears it. On POSIX, the clear itself. The
 // Windows console is drawn on the terminal by the emulator: blanks and control sequences
 // only, ending with the cursor sent home.
@@ -192,17 +209,7 @@ void confere_limpeza(const std::string& terminal)
         EXPECT_EQ(terminal, "\033[H\033[2J");
         return;
     }
-    std::string visivel;
-    for (size_t i = 0; i < terminal.size(); ++i) {
-        if (terminal[i] == '\033' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
-            i += 2;
-            while (i < terminal.size() && !std::isalpha(static_cast<unsigned char>(terminal[i])))
-                ++i;
-        } else if (!std::isspace(static_cast<unsigned char>(terminal[i]))) {
-            visivel += terminal[i];
-        }
-    }
-    EXPECT_EQ(visivel, "") << terminal;
+    EXPECT_EQ(visivel(terminal), "") << terminal;
     EXPECT_NE(terminal.rfind("\033[H"), std::string::npos) << terminal;
 }
 
@@ -221,6 +228,27 @@ TEST_F(Trocaletra, ConsoleIsClearedOnTheTerminalNeverThroughRedirectedOutput)
     confere_limpeza(cifra.terminal);
     EXPECT_EQ(conteudo(raiz / "stdout"), "");
     EXPECT_EQ(le("cifrado"), gravado("qwe"));
+}
+
+// The Windows console is a screen buffer of cells, each a character and its colours. The
+// launcher writes text over it in other colours and moves the cursor before the run, and
+// reads every cell back after it.
+TEST_F(Trocaletra, WindowsConsoleIsLeftBlankInItsColoursWithTheCursorHome)
+{
+    if (!crlf)
+        GTEST_SKIP() << "a console's screen buffer is Windows' own";
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    cria("claro", "abc");
+    const Partida partida = {true, "", {}, true};
+    const std::vector<std::string> usos[] = {{}, {"CIFRA", "claro", "cifrado"}, {"DECIFRA", "falta", "claro"}};
+    for (const std::vector<std::string>& palavras : usos) {
+        SCOPED_TRACE(descreve(palavras));
+        const NoTerminal r = roda_no_terminal(pasta, raiz / "stdout", palavras, na_frente, [](int, int) {}, partida);
+        EXPECT_EQ(r.status, palavras.size() == 3 && palavras[1] == "claro" ? 0 : 1)
+            << "121 means the console was not left clear: " << visivel(r.terminal);
+    }
+    EXPECT_EQ(le("cifrado"), "qwe");
 }
 
 TEST_F(Trocaletra, BackgroundJobUnderTostopRunsToTheEndAndLeavesTheTerminal)

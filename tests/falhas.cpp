@@ -84,6 +84,9 @@ std::vector<Chamada> chamadas_de_estado(const fs::path& registro)
 // An output is only emptied once it is known to be another file than the input.
 TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
 {
+    if (crlf)
+        GTEST_SKIP() << "Wine answers the program's questions about a file in wineserver, a process of its own "
+                        "that strace does not trace; the status calls strace sees on the files are Wine's own";
     if (const std::string motivo = sem_strace(); !motivo.empty())
         GTEST_SKIP() << motivo;
     struct Injecao {
@@ -123,9 +126,6 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
         roda(c.palavras, sob_strace(opcoes));
         repoe();
         const std::vector<Chamada> chamadas = chamadas_de_estado(registro);
-        if (crlf && chamadas.empty())
-            GTEST_SKIP() << "Wine opens files in wineserver, a process of its own that strace does not "
-                            "trace: the program's own process made no status call on its files";
         EXPECT_GE(chamadas.size(), 3u) << "the input's type and the two identities";
         for (const Chamada& ch : chamadas) {
             const std::string injecao = ch.nome + ":error=EIO:when=" + std::to_string(ch.vez);
@@ -345,6 +345,26 @@ TEST_F(Trocaletra, CloseThatFailsIsNeverSuccess)
         const bool cifra = c.comando == std::string("CIFRA");
         EXPECT_EQ(le("saida.txt"), cifra ? cifra_modelo(texto) : decifra_modelo(texto));
         EXPECT_EQ(le("texto.txt"), texto);
+    }
+}
+
+// An input whose identity cannot be read is refused once the output has been created:
+// the new output goes again. Under Wine the first disk opens as a file, and what makes
+// it one cannot be asked.
+TEST_F(Trocaletra, RefusedNewOutputIsRemovedOnWindowsToo)
+{
+    if (!crlf)
+        GTEST_SKIP() << "\\\\.\\PhysicalDrive0 is a Windows name";
+    const std::string disco = "\\\\.\\PhysicalDrive0";
+    for (const Recusa& c : {Recusa{{"CIFRA", disco, "novo.txt"}, abrir_cifrado},
+                            Recusa{{"DECIFRA", disco, "novo.txt"}, abrir_claro}}) {
+        SCOPED_TRACE(descreve(c.palavras));
+        const Execucao r = roda(c.palavras);
+        if (r.saida == gravado(c.palavras[0] == "CIFRA" ? abrir_claro : abrir_cifrado))
+            GTEST_SKIP() << disco << " does not open here, so nothing is refused after the output is created";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, gravado(c.mensagem));
+        EXPECT_EQ(nomes(), std::set<std::string>{});
     }
 }
 

@@ -1,12 +1,17 @@
 // Starts a Windows program in ways a Unix command line cannot express, for the end-to-end
 // tests under Wine:
-//   lanca.exe [--sem 012] PROGRAM [WORD...]
+//   lanca.exe [--sem 012] [--console] PROGRAM [WORD...]
 // --sem names the standard handles (0 input, 1 output, 2 errors) that the program starts
-// without; the others are this launcher's own. In a word, \uXXXX (four hex digits) stands
-// for that UTF-16 unit, so a word can hold a lone surrogate. Ends with the program's exit
-// status, or 120 when it cannot be started.
+// without; the others are this launcher's own. --console writes text on the console, in
+// colours other than its own and with the cursor away from the corner, before the run,
+// and reads the whole console back after it: every cell must be blank, in the console's
+// own colours, with the cursor in the top-left corner. In a word, \uXXXX (four hex
+// digits) stands for that UTF-16 unit, so a word can hold a lone surrogate. Ends with the
+// program's exit status; 120 when it cannot be started, 121 (and what differs, on
+// standard error) when the console was not left clear.
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -45,6 +50,57 @@ std::wstring cita(const std::wstring& palavra)
     return s + L"\"";
 }
 
+// Text in other colours across the console, the colours of the console itself left as
+// they were, and the cursor left in the middle; false when there is no console to write.
+bool suja(HANDLE console)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console, &info))
+        return false;
+    const WORD outras = info.wAttributes ^ (FOREGROUND_INTENSITY | BACKGROUND_BLUE);
+    DWORD feitas;
+    for (SHORT y = 0; y < info.dwSize.Y; y += 3) {
+        const COORD onde = {static_cast<SHORT>(y % (info.dwSize.X / 2)), y};
+        static constexpr wchar_t texto[] = L"Texto escrito antes";
+        WriteConsoleOutputCharacterW(console, texto, static_cast<DWORD>(wcslen(texto)), onde, &feitas);
+        FillConsoleOutputAttribute(console, outras, static_cast<DWORD>(wcslen(texto)) + 5, onde, &feitas);
+    }
+    const COORD meio = {static_cast<SHORT>(info.dwSize.X / 2), static_cast<SHORT>(info.dwSize.Y / 2)};
+    return SetConsoleCursorPosition(console, meio) != 0;
+}
+
+// Every cell blank in `cores`, and the cursor in the corner; what differs goes to standard error.
+bool limpo(HANDLE console, WORD cores)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console, &info))
+        return false;
+    bool ok = true;
+    if (info.dwCursorPosition.X != 0 || info.dwCursorPosition.Y != 0) {
+        std::fwprintf(stderr, L"cursor at %d,%d\n", info.dwCursorPosition.X, info.dwCursorPosition.Y);
+        ok = false;
+    }
+    std::wstring letras(static_cast<size_t>(info.dwSize.X), L' ');
+    std::basic_string<WORD> atributos(static_cast<size_t>(info.dwSize.X), 0);
+    for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+        DWORD lidas = 0, lidos = 0;
+        const COORD linha = {0, y};
+        ReadConsoleOutputCharacterW(console, letras.data(), static_cast<DWORD>(letras.size()), linha, &lidas);
+        ReadConsoleOutputAttribute(console, atributos.data(), static_cast<DWORD>(atributos.size()), linha, &lidos);
+        if (lidas != letras.size() || lidos != atributos.size()) {
+            std::fwprintf(stderr, L"line %d cannot be read back\n", y);
+            return false;
+        }
+        for (size_t x = 0; x < letras.size(); ++x)
+            if (letras[x] != L' ' || atributos[x] != cores) {
+                std::fwprintf(stderr, L"line %d, column %zu: '%lc' in colours %#x, not blank in %#x\n", y, x,
+                              letras[x], atributos[x], cores);
+                return false;
+            }
+    }
+    return ok;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t* argv[])
@@ -54,6 +110,17 @@ int wmain(int argc, wchar_t* argv[])
     if (i + 1 < argc && std::wcscmp(argv[i], L"--sem") == 0) {
         sem = argv[i + 1];
         i += 2;
+    }
+    HANDLE console = INVALID_HANDLE_VALUE;
+    CONSOLE_SCREEN_BUFFER_INFO antes{};
+    if (i < argc && std::wcscmp(argv[i], L"--console") == 0) {
+        console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+        if (!GetConsoleScreenBufferInfo(console, &antes) || !suja(console)) {
+            std::fwprintf(stderr, L"no console to write on\n");
+            return 121;
+        }
+        ++i;
     }
     if (i >= argc)
         return 120;
@@ -82,5 +149,7 @@ int wmain(int argc, wchar_t* argv[])
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD status = 120;
     GetExitCodeProcess(pi.hProcess, &status);
+    if (console != INVALID_HANDLE_VALUE && !limpo(console, antes.wAttributes))
+        return 121;
     return static_cast<int>(status);
 }

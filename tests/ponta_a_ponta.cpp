@@ -126,6 +126,8 @@ std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavr
         v.push_back(lancador);
         if (!partida.sem.empty())
             v.insert(v.end(), {"--sem", partida.sem});
+        if (partida.console)
+            v.push_back("--console");
     }
     v.push_back(programa);
     v.insert(v.end(), palavras.begin(), palavras.end());

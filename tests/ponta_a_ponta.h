@@ -83,6 +83,7 @@ struct Partida {
     bool pelo_lancador = false;
     std::string sem;
     std::vector<std::string> prefixo; // a command that runs the program, such as strace
+    bool console = false;             // the launcher checks the console clear
 };
 
 /// The whole command line that runs the program with `palavras`.

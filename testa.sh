@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs the whole test suite: a release build; one under the address and
 # undefined-behaviour sanitizers; one with clang, so that both compilers keep the project
-# free of warnings; the programs for arm64, armhf and s390x, cross-built
+# free of warnings; one with gcov's coverage counters, whose own work at exit the
+# suite must not take for the program's; the programs for arm64, armhf and s390x, cross-built
 # and run under qemu-user by the same end-to-end tests; and the Windows program,
 # cross-built with mingw-w64 and run by them under Wine.
 set -eu
@@ -9,6 +10,7 @@ cd "$(dirname "$0")"
 cmake --workflow --preset release
 cmake --workflow --preset sanitizado
 cmake --workflow --preset clang
+cmake --workflow --preset cobertura
 for arquitetura in arm64 armhf s390x; do
     cmake --workflow --preset "$arquitetura"
 done

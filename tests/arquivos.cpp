@@ -11,8 +11,14 @@
 namespace {
 
 // Each case starts from the same folder, and no failure may change or add a file in it.
+// The system's limits hold as for any program: a name of more than 255 bytes, or a path
+// of more than 4096, does not open.
 TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
 {
+    const std::string nome_longo(256, 'n');
+    std::string caminho_longo;
+    while (caminho_longo.size() <= 4096)
+        caminho_longo += "x/";
     const Recusa casos[] = {
         {{"CIFRA", "falta.txt", "novo.txt"}, abrir_claro},
         {{"CIFRA", "falta.txt", "guardado.txt"}, abrir_claro},
@@ -27,6 +33,10 @@ TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
         {{"DECIFRA", "dir", "guardado.txt"}, abrir_cifrado},
         {{"DECIFRA", "texto.txt", "dir"}, abrir_claro},
         {{"DECIFRA", "texto.txt", "falta/novo.txt"}, abrir_claro},
+        {{"CIFRA", nome_longo, "novo.txt"}, abrir_claro},
+        {{"CIFRA", "texto.txt", nome_longo}, abrir_cifrado},
+        {{"DECIFRA", caminho_longo + "t", "novo.txt"}, abrir_cifrado},
+        {{"DECIFRA", "texto.txt", caminho_longo + "t"}, abrir_claro},
         {{"CIFRA", "texto.txt", "texto.txt"}, mesmo},
         {{"CIFRA", "texto.txt", "./texto.txt"}, mesmo},
         {{"CIFRA", "dir/../texto.txt", "texto.txt"}, mesmo},
@@ -44,11 +54,8 @@ TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
     fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
     const std::set<std::string> antes = nomes();
     for (const Recusa& c : casos) {
-        SCOPED_TRACE(descreve(c.palavras));
-        const Execucao r = roda(c.palavras);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.saida, gravado(c.mensagem));
-        EXPECT_EQ(r.erros, "");
+        SCOPED_TRACE(descreve(c.palavras).substr(0, 200));
+        confere_recusa(c);
         EXPECT_EQ(nomes(), antes);
         EXPECT_EQ(le("texto.txt"), texto);
         EXPECT_EQ(le("guardado.txt"), guardado);

@@ -101,7 +101,7 @@ Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_sai
     const Saida s = abre_saida(arq_saida, a.entrada);
     if (!(a.saida = s.fluxo))
         falha(saida.abrir);
-    switch (esvazia_saida(a.entrada, a.saida)) {
+    switch (esvazia_saida(a.entrada, a.saida, arq_saida)) {
     case saida_esvaziada:
         break;
     case mesmo_arquivo:

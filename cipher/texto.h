@@ -16,17 +16,19 @@ struct Saida {
 
 /// Opens `caminho` for writing as text, creating it but leaving its contents; a new file
 /// is given no permission that the input lacks. fluxo is null, and nothing is created,
-/// when it cannot be opened or the input's permissions cannot be read.
+/// when it cannot be opened (the kernel's protection of shared folders included) or the
+/// input's permissions cannot be read.
 Saida abre_saida(const char* caminho, std::FILE* entrada);
 
 /// What esvazia_saida did with the output.
 enum Esvaziamento { saida_esvaziada, mesmo_arquivo, saida_nao_esvaziada };
 
-/// Empties the output file (a device, pipe or terminal has nothing to empty) unless it is
-/// the input's file, by identity (device and file number), never by path, or cannot be
-/// told apart from it: mesmo_arquivo then. saida_nao_esvaziada, the file left as it was,
-/// when an identity cannot be read or the file cannot be emptied.
-Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida);
+/// Empties the output file `caminho` unless it is the input's file, by identity (device
+/// and file number), never by path, or cannot be told apart from it by its size, times and
+/// bytes: mesmo_arquivo then. A device, pipe, terminal or socket has nothing to empty and
+/// is never compared. saida_nao_esvaziada, the file left as it was, when an identity
+/// cannot be read or the file cannot be emptied.
+Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* caminho);
 
 /// Closes an output that the run refuses to write, and removes it if this run created it
 /// and `caminho` still names it; an output that existed before always stays.

@@ -1,5 +1,6 @@
 // Text streams where text mode changes no bytes: files are read and written byte for byte.
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,8 +36,37 @@ bool mesmo_instante(const timespec& a, const timespec& b)
 // copy (cp -p sets the one, not the other); an empty input has nothing to lose.
 bool indistinguiveis(const struct stat& a, const struct stat& b)
 {
-    return a.st_dev != b.st_dev && a.st_size != 0 && a.st_size == b.st_size &&
+    return a.st_dev != b.st_dev && S_ISREG(a.st_mode) && a.st_size != 0 && a.st_size == b.st_size &&
            mesmo_instante(a.st_mtim, b.st_mtim) && mesmo_instante(a.st_ctim, b.st_ctim);
+}
+
+// Files that the size and the times cannot tell apart can still be told apart by their
+// bytes; only different bytes make them two files. The input is read where it lies, by
+// pread, which leaves its stream where it is; the output through a descriptor of its
+// own, opened by its name and taken only if it is the same file. A file that cannot be
+// read, or that changes its length meanwhile, cannot be told apart: false.
+bool bytes_diferem(int entrada, const char* caminho, const struct stat& saida)
+{
+    const int fd = open(caminho, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat lida;
+    bool diferem = false;
+    if (fstat(fd, &lida) == 0 && mesma_identidade(lida, saida)) {
+        char a[4096], b[sizeof a];
+        off_t pos = 0;
+        while (!diferem && pos < saida.st_size) {
+            const ssize_t na = pread(entrada, a, sizeof a, pos);
+            const ssize_t nb = pread(fd, b, sizeof b, pos);
+            if (na <= 0 || nb <= 0)
+                break;
+            const size_t n = static_cast<size_t>(na < nb ? na : nb);
+            diferem = std::memcmp(a, b, n) != 0;
+            pos += static_cast<off_t>(n);
+        }
+    }
+    close(fd);
+    return diferem;
 }
 
 } // namespace
@@ -63,38 +93,41 @@ Saida abre_saida(const char* caminho, std::FILE* entrada)
     if (fstat(fileno(entrada), &se) != 0)
         return {nullptr, false};
     const mode_t modo = S_IRUSR | S_IWUSR | (se.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH));
-    // No O_TRUNC: the file may turn out to be the input, and is only emptied by esvazia_saida.
-    // Created exclusively first, so that the run knows whether the file is its own; a file
-    // removed between the two opens is looked for again.
-    constexpr int escrita = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-    for (int vez = 0; vez < 3; ++vez) {
-        int fd = open(caminho, escrita | O_CREAT | O_EXCL, modo);
-        if (fd >= 0) {
-            Saida s = {abre_fluxo(fd, "w"), true};
-            if (!s.fluxo)
-                unlink(caminho);
-            return s;
-        }
-        if (errno != EEXIST)
-            break;
-        fd = open(caminho, escrita);
-        if (fd >= 0)
-            return {abre_fluxo(fd, "w"), false};
-        if (errno != ENOENT)
-            break;
+    // No O_TRUNC: the file may turn out to be the input, and is only emptied by
+    // esvazia_saida. Created exclusively first, so that the run knows whether the file is
+    // its own. The second open may create too: in a shared sticky folder the kernel
+    // refuses another user's file or FIFO only to an open that may create it, as it
+    // refuses it to `cat >`. A file it does create (the name removed between the two
+    // opens) is not known to be the run's, so a refusal leaves it.
+    constexpr int escrita = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
+    int fd = open(caminho, escrita | O_EXCL, modo);
+    if (fd >= 0) {
+        Saida s = {abre_fluxo(fd, "w"), true};
+        if (!s.fluxo)
+            unlink(caminho);
+        return s;
     }
-    return {nullptr, false};
+    if (errno != EEXIST)
+        return {nullptr, false};
+    fd = open(caminho, escrita, modo);
+    return {fd >= 0 ? abre_fluxo(fd, "w") : nullptr, false};
 }
 
-Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida)
+// A device, a pipe, a terminal or a socket has no length to cut, so an input that it may
+// also be loses nothing: it is written as cat writes it. Only a regular file is compared.
+Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* caminho)
 {
     struct stat se, ss;
-    if (fstat(fileno(entrada), &se) != 0 || fstat(fileno(saida), &ss) != 0)
+    if (fstat(fileno(saida), &ss) != 0)
         return saida_nao_esvaziada;
-    if (mesma_identidade(se, ss) || indistinguiveis(se, ss))
+    if (!S_ISREG(ss.st_mode))
+        return saida_esvaziada;
+    if (fstat(fileno(entrada), &se) != 0)
+        return saida_nao_esvaziada;
+    if (mesma_identidade(se, ss) || (indistinguiveis(se, ss) && !bytes_diferem(fileno(entrada), caminho, ss)))
         return mesmo_arquivo;
-    // Devices, pipes and terminals have no length to cut, nor has an empty file.
-    if (!S_ISREG(ss.st_mode) || ss.st_size == 0)
+    // An empty file needs no emptying, which on a full disk can fail.
+    if (ss.st_size == 0)
         return saida_esvaziada;
     return ftruncate(fileno(saida), 0) == 0 ? saida_esvaziada : saida_nao_esvaziada;
 }

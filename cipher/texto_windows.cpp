@@ -7,6 +7,8 @@
 // Paths arrive in UTF-8 and are opened by their UTF-16 names: the narrow file functions
 // would pass them through the ANSI code page, which cannot hold most names and maps some
 // look-alikes onto other files.
+#include <cstring>
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -112,6 +114,34 @@ bool indistinguiveis(const Identidade& a, const Identidade& b)
            a.tempos.ChangeTime.QuadPart == b.tempos.ChangeTime.QuadPart;
 }
 
+// Files that the size and the times cannot tell apart can still be told apart by their
+// bytes; only different bytes make them two files. Each is read through a handle of its
+// own, reopened from the run's handle rather than by name, so that neither stream moves.
+// A file that cannot be read, or that changes its length meanwhile, cannot be told
+// apart: false.
+bool bytes_diferem(HANDLE entrada, HANDLE saida, unsigned long long tamanho)
+{
+    constexpr DWORD partilha = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE a = ReOpenFile(entrada, GENERIC_READ, partilha, 0);
+    const HANDLE b = ReOpenFile(saida, GENERIC_READ, partilha, 0);
+    bool diferem = false;
+    if (a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE) {
+        char da[4096], db[sizeof da];
+        unsigned long long lidos = 0;
+        DWORD na, nb;
+        while (!diferem && lidos < tamanho && ReadFile(a, da, sizeof da, &na, nullptr) &&
+               ReadFile(b, db, sizeof db, &nb, nullptr) && na == nb && na > 0) {
+            diferem = std::memcmp(da, db, na) != 0;
+            lidos += na;
+        }
+    }
+    if (a != INVALID_HANDLE_VALUE)
+        CloseHandle(a);
+    if (b != INVALID_HANDLE_VALUE)
+        CloseHandle(b);
+    return diferem;
+}
+
 } // namespace
 
 std::FILE* abre_entrada(const char* caminho)
@@ -160,7 +190,7 @@ Saida abre_saida(const char* caminho, std::FILE*)
 
 // Only disk files have an identity to compare. Devices such as NUL, consoles and pipes
 // have no length to cut, so one of them cannot be a disk file lost to its own output.
-Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida)
+Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char*)
 {
     const HANDLE he = handle_de(entrada), hs = handle_de(saida);
     const DWORD te = GetFileType(he);
@@ -177,7 +207,8 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida)
     if (te == FILE_TYPE_DISK) {
         if (!identidade(he, ie))
             return saida_nao_esvaziada;
-        if (mesma_identidade(ie, is) || indistinguiveis(ie, is))
+        if (mesma_identidade(ie, is) ||
+            (indistinguiveis(ie, is) && !bytes_diferem(he, hs, tamanho(is))))
             return mesmo_arquivo;
     }
     // An empty file needs no emptying, which on a full disk can fail.

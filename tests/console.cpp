@@ -38,8 +38,7 @@ TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
     };
     for (const Fechado& c : casos) {
         SCOPED_TRACE(std::string("sem ") + c.sem + " " + descreve(c.palavras));
-        fs::remove_all(pasta);
-        fs::create_directory(pasta);
+        esvazia_pasta();
         cria("texto.txt", texto);
         fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
         const Execucao r = roda(c.palavras, {false, c.sem, {}});
@@ -263,6 +262,28 @@ TEST_F(Trocaletra, BackgroundJobUnderTostopRunsToTheEndAndLeavesTheTerminal)
     EXPECT_EQ(r.terminal, "");
     EXPECT_EQ(conteudo(raiz / "stdout"), "");
     EXPECT_EQ(le("cifrado"), "qwe");
+}
+
+// A terminal given as both files is read and written as cat reads and writes it: it has
+// no text that emptying could lose.
+TEST_F(Trocaletra, TerminalGivenAsBothFilesIsReadAndWritten)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows has no names for a process's standard streams";
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const auto digita = [](int mestre, int escravo) {
+        termios t;
+        tcgetattr(escravo, &t);
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(escravo, TCSANOW, &t);
+        envia(mestre, "abc\n\x04");
+    };
+    const NoTerminal r = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "/dev/stdin", "/dev/stderr"}, na_frente,
+                                          digita);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(conteudo(raiz / "stdout"), "");
+    EXPECT_EQ(r.terminal, "\033[H\033[2Jqwe\r\n");
 }
 
 // A terminal whose output is held by flow control (^S typed with ixon on) takes no more

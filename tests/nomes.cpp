@@ -50,8 +50,7 @@ TEST_F(Trocaletra, EveryNameReachesItsOwnFile)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.saida, gravado(mesmo));
         EXPECT_EQ(le(c.nome), gravado("nome certo\n"));
-        fs::remove_all(pasta);
-        fs::create_directory(pasta);
+        esvazia_pasta();
     }
 }
 

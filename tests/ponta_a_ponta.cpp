@@ -4,11 +4,14 @@
 // --emulador PATH (run the program through it; may be given more than once),
 // --crlf (the program follows the text-file convention of lines ending in CR LF),
 // --lancador PATH (a Windows program that starts it with words and standard handles that
-// a Unix command line cannot give: lanca.exe, run through the emulator too).
+// a Unix command line cannot give: lanca.exe, run through the emulator too),
+// --wineprefix PATH (the Wine prefix that the emulator runs the program in).
 #include "ponta_a_ponta.h"
 
 #include <pty.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +28,7 @@ std::string programa = TROCALETRA;
 std::vector<std::string> emulador;
 bool crlf = false;
 std::string lancador;
+fs::path prefixo_wine;
 
 namespace {
 
@@ -221,6 +225,12 @@ void Trocaletra::SetUp()
 // Leaving the case's own mount namespace, which nothing else holds, unmounts all it mounted.
 void Trocaletra::TearDown()
 {
+    for (const auto& [pid, alvo] : fuse) {
+        umount2(alvo.c_str(), MNT_DETACH);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    fuse.clear();
     if (mnt_original >= 0) {
         EXPECT_EQ(setns(mnt_original, CLONE_NEWNS), 0) << std::strerror(errno);
         EXPECT_EQ(fchdir(cwd_original), 0);
@@ -231,39 +241,98 @@ void Trocaletra::TearDown()
     fs::remove_all(raiz);
 }
 
+namespace {
+
+// Mounting needs root and a kernel that allows it here: a container may refuse.
+std::string recusa_de_montagem(const char* tipo, const char* passo)
+{
+    const int erro = errno;
+    if (erro == EPERM || erro == EACCES || erro == ENODEV || erro == ENOENT)
+        return std::string(tipo) + " cannot be mounted here: " + passo + ": " + std::strerror(erro);
+    ADD_FAILURE() << passo << " for " << tipo << ": " << std::strerror(erro);
+    return "failed";
+}
+
+const char* const sob_wine = "under Wine the files are opened by wineserver, which was started outside this case's "
+                             "mount namespace and cannot see what it mounts";
+
+} // namespace
+
 // A process that changes its mount namespace starts again at that namespace's root: the
-// working folder is taken along by hand. Mounting needs root and a kernel that allows it
-// here: a container may refuse.
+// working folder is taken along by hand.
+std::string Trocaletra::entra_no_proprio_namespace()
+{
+    if (mnt_original >= 0)
+        return "";
+    const int mnt = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (mnt < 0 || cwd < 0 || unshare(CLONE_NEWNS) != 0) {
+        const std::string motivo = recusa_de_montagem("a mount namespace", "unshare");
+        close(mnt);
+        close(cwd);
+        return motivo;
+    }
+    mnt_original = mnt;
+    cwd_original = cwd;
+    // Private, so that nothing mounted here propagates to the namespace it came from.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return recusa_de_montagem("a mount namespace", "mount --make-rprivate /");
+    return "";
+}
+
 std::string Trocaletra::monta_para_o_caso(const char* tipo, const fs::path& alvo, const std::string& opcoes)
 {
     if (crlf)
-        return "under Wine the files are opened by wineserver, which was started outside this case's mount "
-               "namespace and cannot see what it mounts";
-    const auto recusa = [&](const char* passo) {
-        const int erro = errno;
-        if (erro == EPERM || erro == EACCES || erro == ENODEV)
-            return std::string(tipo) + " cannot be mounted here: " + passo + ": " + std::strerror(erro);
-        ADD_FAILURE() << passo << " for " << tipo << ": " << std::strerror(erro);
-        return std::string("failed");
-    };
-    if (mnt_original < 0) {
-        const int mnt = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-        const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (mnt < 0 || cwd < 0 || unshare(CLONE_NEWNS) != 0) {
-            const std::string motivo = recusa("unshare");
-            close(mnt);
-            close(cwd);
-            return motivo;
-        }
-        mnt_original = mnt;
-        cwd_original = cwd;
-        // Private, so that nothing mounted here propagates to the namespace it came from.
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return recusa("mount --make-rprivate /");
-    }
+        return sob_wine;
+    if (std::string motivo = entra_no_proprio_namespace(); !motivo.empty())
+        return motivo;
     if (mount(tipo, alvo.c_str(), tipo, 0, opcoes.c_str()) != 0)
-        return recusa("mount");
+        return recusa_de_montagem(tipo, "mount");
     return "";
+}
+
+// The command ends with the case, even a case that is killed: it is sent SIGTERM when the
+// case's process dies.
+std::string Trocaletra::monta_fuse(const std::vector<std::string>& comando, const fs::path& alvo)
+{
+    if (crlf)
+        return sob_wine;
+    if (std::string motivo = entra_no_proprio_namespace(); !motivo.empty())
+        return motivo;
+    const fs::path registro = raiz / "fuse.log";
+    const pid_t pai = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != pai || !redireciona(0, "/dev/null", O_RDONLY) ||
+            !redireciona(1, registro.c_str(), escrita) || dup2(1, 2) < 0)
+            _exit(126);
+        std::vector<char*> argv;
+        for (const std::string& s : comando)
+            argv.push_back(const_cast<char*>(s.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto montado = [&] {
+        struct stat aqui, acima;
+        return stat(alvo.c_str(), &aqui) == 0 && stat(alvo.parent_path().c_str(), &acima) == 0 &&
+               aqui.st_dev != acima.st_dev;
+    };
+    int st = 0;
+    const bool pronto = espera([&] { return montado() || waitpid(pid, &st, WNOHANG) == pid; });
+    if (pronto && montado()) {
+        fuse.emplace_back(pid, alvo);
+        return "";
+    }
+    if (!pronto) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        ADD_FAILURE() << comando[0] << " never mounted " << alvo;
+        return "failed";
+    }
+    if (status_de(st) == 127)
+        return comando[0] + " is not installed";
+    return comando[0] + " cannot mount here (FUSE refused?): " + conteudo(registro);
 }
 
 // Under Wine the standard streams are left out by the launcher: Wine itself needs its
@@ -337,10 +406,10 @@ std::set<std::string> Trocaletra::nomes()
     return s;
 }
 
-void Trocaletra::esvazia_pasta()
+void Trocaletra::esvazia(const fs::path& p)
 {
-    fs::remove_all(pasta);
-    fs::create_directory(pasta);
+    for (const fs::directory_entry& e : fs::directory_iterator(p))
+        fs::remove_all(e.path());
 }
 
 int main(int argc, char** argv)
@@ -356,6 +425,8 @@ int main(int argc, char** argv)
             programa = fs::absolute(argv[++i]).string();
         else if (a == "--lancador" && i + 1 < argc)
             lancador = fs::absolute(argv[++i]).string();
+        else if (a == "--wineprefix" && i + 1 < argc)
+            prefixo_wine = fs::absolute(argv[++i]);
         else {
             std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
             return 2;

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -27,6 +28,9 @@ extern bool crlf;
 /// A Windows program that starts the program with words and standard handles that a
 /// Unix command line cannot give it (lanca.exe, run through the emulator too); empty on POSIX.
 extern std::string lancador;
+
+/// The Wine prefix the program runs in, whose drive letters a case may add; empty on POSIX.
+extern fs::path prefixo_wine;
 
 inline const std::string uso = "Utilizacao: \n"
                                "trocaletra CIFRA <arq_claro> <arq_cifrado>\n"
@@ -163,6 +167,12 @@ protected:
     /// empty once mounted; any other failure fails the case.
     std::string monta_para_o_caso(const char* tipo, const fs::path& alvo, const std::string& opcoes);
 
+    /// Mounts a FUSE file system on `alvo` for this case, in the same namespace, by
+    /// `comando` run in the foreground (bindfs -f ...), and waits until it is there; returns
+    /// why the case must skip (the command is not installed, or FUSE is refused here), or
+    /// empty. The file system goes with the case, and so does its command.
+    std::string monta_fuse(const std::vector<std::string>& comando, const fs::path& alvo);
+
     /// Runs the program with no controlling terminal, so the console clear has nothing to
     /// act on; standard input /dev/null, standard output and errors to files.
     Execucao roda(const std::vector<std::string>& palavras, Partida partida = {});
@@ -187,12 +197,17 @@ protected:
     /// The names in the case's folder.
     std::set<std::string> nomes();
 
-    /// Empties the case's folder.
-    void esvazia_pasta();
+    /// Empties the case's folder, or the folder `p`.
+    void esvazia_pasta() { esvazia(pasta); }
+    static void esvazia(const fs::path& p);
 
     fs::path raiz, pasta;
 
 private:
+    /// Moves the case into a mount namespace of its own, once; why not, or empty.
+    std::string entra_no_proprio_namespace();
+
     int mnt_original = -1; // the mount namespace the case started in, while it is in its own
     int cwd_original = -1;
+    std::vector<std::pair<pid_t, fs::path>> fuse; // each FUSE command and where it mounted
 };

@@ -28,6 +28,11 @@ else
     fixo=
 fi
 
+# Three drive letters for the cases: v: and w: are two folders, and so two volumes to
+# Windows, and x: is v:'s folder again. They lead into TMPDIR, and must be there before
+# the server starts: Wine gives a volume its own serial number only when it starts.
+volumes="$WINEPREFIX/volumes-dos-casos"
+
 case ${1-} in
 --inicia)
     # A lingering server makes each later start quick. A 64-bit-only Wine complains of
@@ -35,13 +40,23 @@ case ${1-} in
     # then shown by a real one, and this setup fails loudly when they do not.
     # The server and the helpers that wineboot starts outlive this script: they must not
     # hold its output open, or the test runner waits for them.
-    mkdir -p "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX/dosdevices"
+    "$server" -k 2>/dev/null || true
+    rm -rf "$(readlink "$volumes" || true)"
+    pasta=$(mktemp -d "${TMPDIR:-/tmp}/trocaletra-volumes-XXXXXX")
+    mkdir "$pasta/A" "$pasta/B"
+    ln -sfn "$pasta" "$volumes"
+    ln -sfn "$pasta/A" "$WINEPREFIX/dosdevices/v:"
+    ln -sfn "$pasta/B" "$WINEPREFIX/dosdevices/w:"
+    ln -sfn "$pasta/A" "$WINEPREFIX/dosdevices/x:"
     "$server" -p60 </dev/null >"$WINEPREFIX/wineserver.log" 2>&1
     $fixo "$wine" wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1 || true
     test "$($fixo "$wine" cmd.exe /c echo ok)" = "$(printf 'ok\r')"
     ;;
 --encerra)
     "$server" -k 2>/dev/null || true
+    rm -rf "$(readlink "$volumes" || true)"
+    rm -f "$volumes" "$WINEPREFIX/dosdevices/v:" "$WINEPREFIX/dosdevices/w:" "$WINEPREFIX/dosdevices/x:"
     ;;
 *)
     exec $fixo "$wine" "$@"

@@ -93,6 +93,14 @@ comprimidos_com_gzip_9() {
     [ -f "$tmp/deb/usr/share/doc/trocaletra/copyright" ]
 }
 
+# The user's README and the upstream changelog, beside Debian's own, as the package's
+# documentation; the changelog is the project's CHANGELOG.
+documentacao() {
+    local doc=$tmp/deb/usr/share/doc/trocaletra
+    [ -f "$doc/README.md.gz" ] || [ -f "$doc/README.md" ] || { echo "no README in $doc"; return 1; }
+    cmp <(gzip -dc "$doc/changelog.gz") CHANGELOG
+}
+
 zip_lista_o_que_deve() {
     diff <(cmake -E tar tf "$zip" | sort) <(printf '%s\n' "$pasta_zip/LEIAME.txt" "$pasta_zip/trocaletra.exe")
 }
@@ -207,6 +215,7 @@ for ((i = 0; i < ${#pacotes[@]}; i += 2)); do
     confere "$arquitetura: the -dbgsym package holds the program's debug symbols" simbolos_no_dbgsym
     confere "$arquitetura: files owned by root with sane modes" donos_e_modos
     confere "$arquitetura: manual pages and changelogs compressed with gzip -9n" comprimidos_com_gzip_9
+    confere "$arquitetura: the README and the CHANGELOG in /usr/share/doc/trocaletra" documentacao
     confere "$arquitetura: dpkg -i installs the package" instala
     confere "$arquitetura: installed program round-trips the sample letter" programa_instalado_cifra_e_decifra
     confere "$arquitetura: both manual pages render with no warning" paginas_sem_avisos

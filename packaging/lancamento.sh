@@ -4,8 +4,9 @@
 #   lancamento.sh [FOLDER]
 # the source tarball trocaletra-VERSION.tar.gz (git archive), the Debian source package
 # made from it (.dsc, .orig.tar.gz, .debian.tar.xz), the .deb and -dbgsym of amd64, arm64
-# and armhf, the Windows installer (.msi) and .zip, and SHA256SUMS. The build logs, the
-# .changes and .buildinfo files stay in FOLDER/registros.
+# and armhf, the Windows installer (.msi) and .zip, and SHA256SUMS. The build logs and
+# the .buildinfo files, which record how each build was made, stay in FOLDER/registros.
+# No .changes is left: it asks for an upload of files beside it, which a release is not.
 #
 # Needs what packaging/confere.sh and the msi workflow need, and a checkout with nothing
 # uncommitted: a release is a commit.
@@ -26,6 +27,7 @@ for arquitetura in amd64 arm64 armhf; do
 done
 mv "$pasta"/registros/*.deb "$pasta"/registros/*.dsc "$pasta"/registros/*.orig.tar.gz \
     "$pasta"/registros/*.debian.tar.xz "$pasta"
+rm "$pasta"/registros/*.changes
 
 {
     cmake --workflow --preset zip

@@ -52,6 +52,31 @@ iguais() {
     diff "$disco/lancamento/SHA256SUMS" "$memoria/lancamento/SHA256SUMS"
 }
 
+# Every .changes left in the release lies beside the files that it names.
+changes_ao_lado_dos_arquivos() {
+    local changes arquivo
+    while IFS= read -r changes; do
+        for arquivo in $(sed -n '/^Files:/,/^[^ ]/s/^ .* //p' "$changes"); do
+            [ -e "$(dirname "$changes")/$arquivo" ] || { echo "$changes: no $arquivo beside it"; return 1; }
+        done
+    done < <(find "$disco/lancamento" -name '*.changes')
+}
+
+# The release's source tarball, unpacked where there is no git and under umask 077,
+# builds the release's .deb and -dbgsym, byte for byte (its tests are the suite's, run
+# elsewhere).
+deb_do_tarball() (
+    local arvore=$memoria/tarball
+    mkdir "$arvore" && umask 077 && tar -xzf "$disco"/lancamento/trocaletra-*.tar.gz -C "$arvore" &&
+        cd "$arvore"/trocaletra-* &&
+        DEB_BUILD_OPTIONS=nocheck cmake --workflow --preset deb >"$arvore/deb.log" 2>&1 ||
+        { tail -n 20 "$arvore/deb.log"; return 1; }
+    local deb
+    for deb in build/trocaletra*_"$(dpkg --print-architecture)".deb; do
+        cmp "$deb" "$disco/lancamento/$(basename "$deb")" || return 1
+    done
+)
+
 constroi "$disco" 022 &
 sleep 3
 constroi "$memoria" 077 &
@@ -59,6 +84,8 @@ wait
 confere "the presets date the packages by the last changelog entry" data_nos_presets
 confere "the last changelog entry is no later than the commit" changelog_nao_e_do_futuro
 confere "two builds on disk and on tmpfs, under umask 022 and 077, give the same release files" iguais
+confere "every .changes of the release lies beside the files it names" changes_ao_lado_dos_arquivos
+confere "the source tarball alone, with no git, builds the release's .deb byte for byte" deb_do_tarball
 [ "$falhou" -eq 0 ] || tail -n 20 "$disco/lancamento.log" "$memoria/lancamento.log"
 
 resume reproduz

@@ -40,8 +40,15 @@ case ${1-} in
     # then shown by a real one, and this setup fails loudly when they do not.
     # The server and the helpers that wineboot starts outlive this script: they must not
     # hold its output open, or the test runner waits for them.
-    mkdir -p "$WINEPREFIX/dosdevices"
+    mkdir -p "$WINEPREFIX"
     "$server" -k 2>/dev/null || true
+    # Wine makes a new prefix's drives c: and z: only where it finds no dosdevices folder:
+    # the prefix is made first, by a start of its own, and the case's drives after it.
+    if [ ! -d "$WINEPREFIX/dosdevices" ]; then
+        $fixo "$wine" wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1 || true
+        "$server" -k 2>/dev/null || true
+        "$server" -w 2>/dev/null || true
+    fi
     rm -rf "$(readlink "$volumes" || true)"
     pasta=$(mktemp -d "${TMPDIR:-/tmp}/trocaletra-volumes-XXXXXX")
     mkdir "$pasta/A" "$pasta/B"

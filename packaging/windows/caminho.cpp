@@ -1,13 +1,16 @@
 // The installer's custom actions for the system PATH, which Windows Installer's own
 // Environment table cannot leave as it found it: that table removes on uninstall an
 // entry the user had put there before, and Wine's leaves a separator behind each time.
-// Here the folder is added only when PATH lacks it, what was added is recorded, and on
-// removal exactly that comes out again, whatever the user added before or after it.
+// Here the folder is added only when PATH lacks it in every spelling, what was added is
+// recorded, and on removal exactly that comes out again, whatever the user added before
+// or after it, and wherever the user or an upgrade moved it.
 //
 // AdicionaAoCaminho and TiraDoCaminho run deferred, as the system (the key is the
-// machine's), each also as the other's rollback; the first takes the folder from
-// CustomActionData. AvisaDoCaminho runs
-// at the end in the user's context, and tells the open programs that PATH changed.
+// machine's); the first takes "[Installed]|[INSTALLDIR]" from CustomActionData. Before
+// either changes PATH it keeps PATH and the record as they were in a key of their own,
+// which DesfazCaminho, their rollback, puts back and ConfirmaCaminho, the script's
+// commit, drops. AvisaDoCaminho runs at the end in the user's context, and tells the
+// open programs that PATH changed.
 #include <windows.h>
 
 #include <msi.h>
@@ -19,10 +22,24 @@ namespace {
 
 constexpr wchar_t chave_ambiente[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr wchar_t chave_produto[] = L"Software\\trocaletra";
+// PATH and the record as they were before this run changed them.
+constexpr wchar_t chave_desfazer[] = L"Software\\trocaletra\\Desfazer";
 constexpr wchar_t nome_caminho[] = L"Path";
-// What AdicionaAoCaminho appended to PATH, separator included, byte for byte.
+// What the install appended to PATH, separator included, byte for byte.
 constexpr wchar_t nome_acrescimo[] = L"AcrescimoAoCaminho";
+// The entry just before it then: of several copies of the folder, it marks the install's.
+constexpr wchar_t nome_vizinho[] = L"AntesDoAcrescimo";
+// Present when there was no PATH before the install, which made it.
+constexpr wchar_t nome_criado[] = L"CaminhoCriado";
+constexpr const wchar_t* registro[] = {nome_acrescimo, nome_vizinho, nome_criado};
+// In chave_desfazer: PATH before and after the change, each as "=" and its text, or
+// empty where there was no PATH.
+constexpr wchar_t nome_antes[] = L"Antes";
+constexpr wchar_t nome_depois[] = L"Depois";
+// Windows' limit for an environment value, its terminating NUL included.
+constexpr size_t maximo_caminho = 32767;
 constexpr REGSAM vista_64 = KEY_WOW64_64KEY;
+constexpr size_t nenhum = std::wstring::npos;
 
 // A registry value as text; false when it is missing or no text.
 bool le_valor(HKEY chave, const wchar_t* nome, std::wstring& texto, DWORD& tipo)
@@ -46,7 +63,20 @@ bool grava_valor(HKEY chave, const wchar_t* nome, const std::wstring& texto, DWO
     return RegSetValueExW(chave, nome, 0, tipo, reinterpret_cast<const BYTE*>(texto.c_str()), bytes) == ERROR_SUCCESS;
 }
 
-// One PATH entry as a folder: its variables expanded, one trailing backslash dropped.
+// Copies value `nome` from one key to the other, or removes it there when it is missing.
+void copia_valor(HKEY de, HKEY para, const wchar_t* nome)
+{
+    std::wstring texto;
+    DWORD tipo = REG_SZ;
+    if (le_valor(de, nome, texto, tipo))
+        grava_valor(para, nome, texto, tipo);
+    else
+        RegDeleteValueW(para, nome);
+}
+
+// One PATH entry as the folder it names, in the spelling that two spellings of one folder
+// share: its variables expanded, quotes and surrounding blanks dropped, forward slashes
+// turned back, no trailing backslash, short (8.3) names made long where the folder exists.
 std::wstring pasta_de(const std::wstring& entrada)
 {
     std::wstring s(32768, L'\0');
@@ -54,9 +84,19 @@ std::wstring pasta_de(const std::wstring& entrada)
     s.resize(n > 0 && n <= s.size() ? n - 1 : 0);
     if (n == 0 || n > 32768)
         s = entrada;
-    if (!s.empty() && s.back() == L'\\')
-        s.pop_back();
-    return s;
+    std::wstring p;
+    for (const wchar_t c : s)
+        if (c != L'"')
+            p += c == L'/' ? L'\\' : c;
+    const size_t inicio = p.find_first_not_of(L" \t");
+    p = inicio == nenhum ? std::wstring() : p.substr(inicio, p.find_last_not_of(L" \t") - inicio + 1);
+    std::wstring longo(32768, L'\0');
+    const DWORD m = GetLongPathNameW(p.c_str(), &longo[0], static_cast<DWORD>(longo.size()));
+    if (m > 0 && m < longo.size())
+        p.assign(longo, 0, m);
+    while (!p.empty() && p.back() == L'\\')
+        p.pop_back();
+    return p;
 }
 
 // Windows compares file names without regard to case.
@@ -66,19 +106,44 @@ bool mesma_pasta(const std::wstring& a, const std::wstring& b)
            CSTR_EQUAL;
 }
 
-// Where PATH holds `pasta` as a whole entry: its first character, or npos.
-size_t procura(const std::wstring& caminho, const std::wstring& pasta)
+// One entry of PATH: where it starts and where it ends.
+struct Trecho {
+    size_t inicio = nenhum, fim = nenhum;
+};
+
+// The first entry of PATH that names folder `pasta` in any spelling; inicio is nenhum
+// when there is none. With `vizinho`, of several such entries the one just after the
+// entry `vizinho`, or else the last.
+Trecho procura(const std::wstring& caminho, const std::wstring& pasta, const std::wstring* vizinho = nullptr)
 {
     const std::wstring procurada = pasta_de(pasta);
+    Trecho ultimo, marcado, anterior;
     for (size_t inicio = 0; inicio <= caminho.size();) {
         size_t fim = caminho.find(L';', inicio);
-        if (fim == std::wstring::npos)
+        if (fim == nenhum)
             fim = caminho.size();
-        if (fim > inicio && mesma_pasta(pasta_de(caminho.substr(inicio, fim - inicio)), procurada))
-            return inicio;
+        if (fim > inicio && mesma_pasta(pasta_de(caminho.substr(inicio, fim - inicio)), procurada)) {
+            if (!vizinho)
+                return {inicio, fim};
+            ultimo = {inicio, fim};
+            if (marcado.inicio == nenhum && anterior.inicio != nenhum &&
+                caminho.compare(anterior.inicio, anterior.fim - anterior.inicio, *vizinho) == 0)
+                marcado = ultimo;
+        }
+        anterior = {inicio, fim};
         inicio = fim + 1;
     }
-    return std::wstring::npos;
+    return marcado.inicio != nenhum ? marcado : ultimo;
+}
+
+// The entry of PATH just before the one that starts at `inicio`; empty for the first.
+std::wstring entrada_antes(const std::wstring& caminho, size_t inicio)
+{
+    if (inicio == 0)
+        return std::wstring();
+    const size_t fim = inicio - 1;
+    const size_t separador = fim == 0 ? nenhum : caminho.rfind(L';', fim - 1);
+    return separador == nenhum ? caminho.substr(0, fim) : caminho.substr(separador + 1, fim - separador - 1);
 }
 
 struct Chaves {
@@ -101,7 +166,81 @@ bool abre(Chaves& c)
                            KEY_QUERY_VALUE | KEY_SET_VALUE | vista_64, nullptr, &c.produto, nullptr) == ERROR_SUCCESS;
 }
 
-// The folder that the install handed the deferred action, as long as a folder can be.
+// PATH as "=" and its text, or empty when there is none; its type in `tipo`.
+std::wstring estado(HKEY ambiente, DWORD& tipo)
+{
+    std::wstring texto;
+    tipo = REG_EXPAND_SZ;
+    if (!le_valor(ambiente, nome_caminho, texto, tipo)) {
+        tipo = REG_EXPAND_SZ;
+        return std::wstring();
+    }
+    return L"=" + texto;
+}
+
+// Writes PATH in the state that `estado` gives; an empty one removes it.
+bool grava_estado(HKEY ambiente, const std::wstring& e, DWORD tipo)
+{
+    if (e.empty())
+        return RegDeleteValueW(ambiente, nome_caminho) == ERROR_SUCCESS;
+    return grava_valor(ambiente, nome_caminho, e.substr(1), tipo);
+}
+
+// The product's key, removed once nothing is left in it.
+void apaga_se_vazia(HKEY produto)
+{
+    DWORD subchaves = 1, valores = 1;
+    if (RegQueryInfoKeyW(produto, nullptr, nullptr, nullptr, &subchaves, nullptr, nullptr, &valores, nullptr, nullptr,
+                         nullptr, nullptr) == ERROR_SUCCESS &&
+        subchaves == 0 && valores == 0)
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, chave_produto, vista_64, 0);
+}
+
+// Changes PATH from state `antes` to `depois` (states as `estado` gives them), keeping
+// first what the rollback needs: PATH and the record as they were. A second change in one
+// script keeps what the first kept.
+bool muda_caminho(Chaves& c, const std::wstring& antes, const std::wstring& depois, DWORD tipo)
+{
+    HKEY d = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | vista_64,
+                        nullptr, &d, nullptr) != ERROR_SUCCESS)
+        return false;
+    std::wstring guardado;
+    DWORD tipo_guardado = REG_SZ;
+    bool ok = true;
+    if (!le_valor(d, nome_depois, guardado, tipo_guardado) || guardado != antes) {
+        ok = grava_valor(d, nome_antes, antes, tipo);
+        for (const wchar_t* nome : registro)
+            copia_valor(c.produto, d, nome);
+    }
+    ok = ok && grava_valor(d, nome_depois, depois, REG_SZ) && grava_estado(c.ambiente, depois, tipo);
+    RegCloseKey(d);
+    return ok;
+}
+
+// Records the entry `acrescimo` that now ends PATH (`caminho`), and whether the install
+// made PATH itself.
+bool registra(Chaves& c, const std::wstring& caminho, const std::wstring& acrescimo, bool criado)
+{
+    const size_t inicio = caminho.size() - acrescimo.size() + (acrescimo[0] == L';' ? 1 : 0);
+    const std::wstring vizinho = entrada_antes(caminho, inicio);
+    const DWORD um = 1;
+    return grava_valor(c.produto, nome_acrescimo, acrescimo, REG_SZ) &&
+           grava_valor(c.produto, nome_vizinho, vizinho, REG_SZ) &&
+           (!criado || RegSetValueExW(c.produto, nome_criado, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&um),
+                                      sizeof um) == ERROR_SUCCESS);
+}
+
+// A line in the install's log.
+void anota(MSIHANDLE instalacao, const wchar_t* texto)
+{
+    const MSIHANDLE r = MsiCreateRecord(1);
+    MsiRecordSetStringW(r, 0, texto);
+    MsiProcessMessage(instalacao, INSTALLMESSAGE_INFO, r);
+    MsiCloseHandle(r);
+}
+
+// What the install handed the deferred action, as long as it can be.
 std::wstring dados_da_acao(MSIHANDLE instalacao)
 {
     std::wstring s(32768, L'\0');
@@ -114,69 +253,130 @@ std::wstring dados_da_acao(MSIHANDLE instalacao)
 
 } // namespace
 
+// Install, upgrade and repair. The folder is appended when PATH lacks it; an upgrade
+// into another folder puts the new one where the old one stands; a repair puts back only
+// an entry that the install added. Nothing is added that would make PATH longer than
+// Windows allows: the log says so, and the install goes on.
 extern "C" __declspec(dllexport) UINT __stdcall AdicionaAoCaminho(MSIHANDLE instalacao)
 {
-    std::wstring pasta = dados_da_acao(instalacao);
-    if (!pasta.empty() && pasta.back() == L'\\')
+    const std::wstring dados = dados_da_acao(instalacao);
+    const size_t barra = dados.find(L'|');
+    if (barra == nenhum)
+        return ERROR_INSTALL_FAILURE;
+    const bool reparo = barra > 0;
+    std::wstring pasta = dados.substr(barra + 1);
+    while (!pasta.empty() && pasta.back() == L'\\')
         pasta.pop_back();
     Chaves c;
     if (pasta.empty() || !abre(c))
         return ERROR_INSTALL_FAILURE;
-    std::wstring caminho;
-    DWORD tipo = REG_EXPAND_SZ;
-    if (!le_valor(c.ambiente, nome_caminho, caminho, tipo)) {
-        caminho.clear();
-        tipo = REG_EXPAND_SZ;
-    }
+    DWORD tipo;
+    const std::wstring antes = estado(c.ambiente, tipo);
+    const std::wstring caminho = antes.empty() ? antes : antes.substr(1);
     // Already there, by the user's hand or by an earlier install: nothing is added, and
     // what an earlier install recorded stays recorded.
-    if (procura(caminho, pasta) != std::wstring::npos)
+    if (procura(caminho, pasta).inicio != nenhum)
         return ERROR_SUCCESS;
-    const std::wstring acrescimo = caminho.empty() || caminho.back() == L';' ? pasta : L";" + pasta;
-    if (!grava_valor(c.produto, nome_acrescimo, acrescimo, REG_SZ) ||
-        !grava_valor(c.ambiente, nome_caminho, caminho + acrescimo, tipo))
+    std::wstring acrescimo, vizinho;
+    DWORD t;
+    const bool registrado = le_valor(c.produto, nome_acrescimo, acrescimo, t) && !acrescimo.empty();
+    le_valor(c.produto, nome_vizinho, vizinho, t);
+    std::wstring novo;
+    Trecho anterior;
+    if (registrado)
+        anterior = procura(caminho, acrescimo[0] == L';' ? acrescimo.substr(1) : acrescimo, &vizinho);
+    if (anterior.inicio != nenhum) {
+        novo = caminho;
+        novo.replace(anterior.inicio, anterior.fim - anterior.inicio, pasta);
+        acrescimo = (acrescimo[0] == L';' ? L";" : L"") + pasta;
+    } else if (registrado || !reparo) {
+        acrescimo = caminho.empty() || caminho.back() == L';' ? pasta : L";" + pasta;
+        novo = caminho + acrescimo;
+    } else {
+        return ERROR_SUCCESS;
+    }
+    if (novo.size() + 1 > maximo_caminho) {
+        anota(instalacao, L"trocaletra: a pasta não foi posta no PATH, que passaria dos 32767 caracteres do Windows.");
+        return ERROR_SUCCESS;
+    }
+    if (!muda_caminho(c, antes, L"=" + novo, tipo))
         return ERROR_INSTALL_FAILURE;
-    return ERROR_SUCCESS;
+    if (anterior.inicio != nenhum)
+        return grava_valor(c.produto, nome_acrescimo, acrescimo, REG_SZ) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+    const bool criado = antes.empty() || RegQueryValueExW(c.produto, nome_criado, nullptr, nullptr, nullptr,
+                                                          nullptr) == ERROR_SUCCESS;
+    return registra(c, novo, acrescimo, criado) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
 }
 
-// Also the rollback of AdicionaAoCaminho: with nothing recorded it changes nothing.
+// Uninstall: the entry that the install added comes out, and PATH goes if the install
+// made it and nothing else is left in it. An upgrade leaves the entry where it stands
+// (the new version takes it over), and does not call this.
 extern "C" __declspec(dllexport) UINT __stdcall TiraDoCaminho(MSIHANDLE)
 {
     Chaves c;
     if (!abre(c))
         return ERROR_SUCCESS;
-    std::wstring acrescimo, caminho;
-    DWORD tipo_acrescimo = REG_SZ, tipo = REG_EXPAND_SZ;
-    if (!le_valor(c.produto, nome_acrescimo, acrescimo, tipo_acrescimo))
+    std::wstring acrescimo, vizinho;
+    DWORD t;
+    if (!le_valor(c.produto, nome_acrescimo, acrescimo, t) || acrescimo.empty())
         return ERROR_SUCCESS;
-    RegDeleteValueW(c.produto, nome_acrescimo);
-    // After a failed install the record may be all that the key still holds; on removal
-    // the installer takes the key away itself once its own values are gone.
-    DWORD subchaves = 1, valores = 1;
-    if (RegQueryInfoKeyW(c.produto, nullptr, nullptr, nullptr, &subchaves, nullptr, nullptr, &valores, nullptr,
-                         nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-        subchaves == 0 && valores == 0)
-        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, chave_produto, vista_64, 0);
-    if (!le_valor(c.ambiente, nome_caminho, caminho, tipo))
-        return ERROR_SUCCESS;
+    le_valor(c.produto, nome_vizinho, vizinho, t);
+    const bool criado = RegQueryValueExW(c.produto, nome_criado, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    DWORD tipo;
+    const std::wstring antes = estado(c.ambiente, tipo);
+    std::wstring caminho = antes.empty() ? antes : antes.substr(1);
+    const std::wstring pasta = acrescimo[0] == L';' ? acrescimo.substr(1) : acrescimo;
+    const Trecho e = procura(caminho, pasta, &vizinho);
     if (caminho.size() >= acrescimo.size() &&
-        caminho.compare(caminho.size() - acrescimo.size(), acrescimo.size(), acrescimo) == 0) {
+        caminho.compare(caminho.size() - acrescimo.size(), acrescimo.size(), acrescimo) == 0 &&
+        (e.inicio == nenhum || e.fim == caminho.size())) {
         caminho.resize(caminho.size() - acrescimo.size());
-    } else {
-        // Entries were added after it: the entry goes with the separator before it, or
-        // after it when it is the first.
-        const std::wstring pasta = acrescimo[0] == L';' ? acrescimo.substr(1) : acrescimo;
-        const size_t inicio = procura(caminho, pasta);
-        if (inicio == std::wstring::npos)
-            return ERROR_SUCCESS;
-        size_t fim = caminho.find(L';', inicio);
-        fim = fim == std::wstring::npos ? caminho.size() : fim;
-        if (inicio > 0)
-            caminho.erase(inicio - 1, fim - inicio + 1);
+    } else if (e.inicio != nenhum) {
+        // Not at the end, where it was put: it goes with the separator before it, or after
+        // it when it is the first.
+        if (e.inicio > 0)
+            caminho.erase(e.inicio - 1, e.fim - e.inicio + 1);
         else
-            caminho.erase(0, fim < caminho.size() ? fim + 1 : fim);
+            caminho.erase(0, e.fim < caminho.size() ? e.fim + 1 : e.fim);
     }
-    grava_valor(c.ambiente, nome_caminho, caminho, tipo);
+    // Kept for the rollback even when PATH stays as it is: the record goes either way.
+    if (!antes.empty())
+        muda_caminho(c, antes, caminho.empty() && criado ? std::wstring() : L"=" + caminho, tipo);
+    for (const wchar_t* nome : registro)
+        RegDeleteValueW(c.produto, nome);
+    return ERROR_SUCCESS;
+}
+
+// The rollback of both: PATH and the record as they were, unless PATH has changed since.
+extern "C" __declspec(dllexport) UINT __stdcall DesfazCaminho(MSIHANDLE)
+{
+    Chaves c;
+    HKEY d = nullptr;
+    if (!abre(c) ||
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, 0, KEY_QUERY_VALUE | vista_64, &d) != ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    std::wstring antes, depois;
+    DWORD tipo, t;
+    const std::wstring agora = estado(c.ambiente, t);
+    if (le_valor(d, nome_antes, antes, tipo) && le_valor(d, nome_depois, depois, t) && agora == depois &&
+        grava_estado(c.ambiente, antes, tipo)) {
+        for (const wchar_t* nome : registro)
+            copia_valor(d, c.produto, nome);
+    }
+    RegCloseKey(d);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, vista_64, 0);
+    apaga_se_vazia(c.produto);
+    return ERROR_SUCCESS;
+}
+
+// The commit of a script that succeeded: what the rollback would have needed goes.
+extern "C" __declspec(dllexport) UINT __stdcall ConfirmaCaminho(MSIHANDLE)
+{
+    Chaves c;
+    if (!abre(c))
+        return ERROR_SUCCESS;
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, vista_64, 0);
+    apaga_se_vazia(c.produto);
     return ERROR_SUCCESS;
 }
 

@@ -86,9 +86,25 @@ caminho_bruto() {
     printf '%b' "$(sed 's/../\\x&/g' <<<"$hex")" | iconv -f UTF-16LE -t UTF-8 | tr -d '\0'
 }
 caminho() { caminho_bruto | tr ';' '\n'; }
-poe_caminho() { vinho reg add "$ambiente" /v PATH /t REG_EXPAND_SZ /d "$1" /f </dev/null >/dev/null; }
+# PATH, or "-" when there is none.
+caminho_atual() {
+    if exporta "$ambiente" | grep -qi '^"path"='; then caminho_bruto; else echo -; fi
+}
+# Sets PATH, byte for byte, through a .reg file: a command line would be too short for a
+# PATH near its limit, and reg add reads quotes in it as its own.
+poe_caminho() {
+    if [ "$1" = - ]; then
+        vinho reg delete "$ambiente" /v PATH /f </dev/null >/dev/null 2>&1
+        return 0
+    fi
+    local hex
+    hex=$(printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -s ' \n' ',' | sed 's/^,//')
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s]\r\n"Path"=hex(2):%s00,00\r\n' \
+        "${ambiente/HKLM/HKEY_LOCAL_MACHINE}" "$hex" | iconv -f UTF-8 -t UTF-16 >"$tmp/caminho.reg" &&
+        vinho reg import "Z:${tmp//\//\\}\\caminho.reg" </dev/null >/dev/null 2>&1
+}
 caminho_e() {
-    [ "$(caminho_bruto)" = "$1" ] || { printf 'PATH is  %s\nnot      %s\n' "$(caminho_bruto)" "$1"; return 1; }
+    [ "$(caminho_atual)" = "$1" ] || { printf 'PATH is  %s\nnot      %s\n' "$(caminho_atual)" "$1"; return 1; }
 }
 
 # How many PATH entries name folder $1, with or without a trailing backslash, in any case.
@@ -146,26 +162,44 @@ argumentos_do_atalho() {
     printf '%b' "$(sed 's/../\\x&/g' <<<"${hex:${#antes}:$((n * 4))}")" | iconv -f UTF-16LE -t UTF-8 | tr -d "\0"
 }
 
-# The shortcut starts the 64-bit cmd, which runs the program in folder $1 in the user's
-# Documents folder.
+# The shortcut starts the 64-bit cmd, which runs the program in folder $1.
 atalho_aponta() {
-    local lnk argumentos esperado
+    local lnk argumentos fim
     lnk=$(atalho)
     [ -n "$lnk" ] || { echo "no shortcut"; return 1; }
     strings "$lnk" | grep -qixF 'C:\windows\system32\cmd.exe' || { strings "$lnk"; return 1; }
-    esperado="/k cd /d \"%USERPROFILE%\\Documents\" & \"${1:-$padrao}\\trocaletra.exe\""
     argumentos=$(argumentos_do_atalho "$lnk")
-    [ "$argumentos" = "$esperado" ] || { printf 'arguments %s\nnot       %s\n' "$argumentos" "$esperado"; return 1; }
+    fim="& \"${1:-$padrao}\\trocaletra.exe\""
+    [ "${argumentos: -${#fim}}" = "$fim" ] && [ "${argumentos:0:3}" = "/k " ] ||
+        { printf 'arguments %s\ndo not end in %s\n' "$argumentos" "$fim"; return 1; }
 }
 
-# What the shortcut has cmd run, put in a batch file, shows the usage text in Documents.
-atalho_mostra_o_uso() {
+pastas_do_usuario='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+perfil=$(vinho cmd /c 'echo %USERPROFILE%' </dev/null | tr -d '\r')
+
+# What the shortcut has cmd run shows the usage text in folder $1. Run from a batch file,
+# where the loop's variables are written %%a: the same command as cmd /k reads it.
+atalho_abre_em() {
     local argumentos
     argumentos=$(argumentos_do_atalho "$(atalho)") || return 1
-    printf '%s\r\ncd\r\n' "${argumentos#/k }" >"$tmp/atalho.bat"
+    argumentos=$(sed 's/%\([ac]\)\([ "]\)/%%\1\2/g' <<<"${argumentos#/k }")
+    printf '@echo off\r\n%s\r\ncd\r\n' "$argumentos" >"$tmp/atalho.bat"
     vinho cmd /c "Z:${tmp//\//\\}\\atalho.bat" </dev/null 2>&1 | tr -d '\r' >"$tmp/atalho.txt"
-    grep -q '^Utilizacao: ' "$tmp/atalho.txt" && grep -qx 'C:\\users\\[^\\]*\\Documents' "$tmp/atalho.txt" ||
-        { cat "$tmp/atalho.txt"; return 1; }
+    grep -q '^Utilizacao: ' "$tmp/atalho.txt" && [ "$(tail -n 1 "$tmp/atalho.txt")" = "$1" ] ||
+        { cat "$tmp/atalho.txt"; echo "(not in $1)"; return 1; }
+}
+
+# The user's Documents folder as User Shell Folders names it ($1), or none; the folder
+# Documents itself there ($2: sim) or not.
+documentos() {
+    local d
+    d=$(unix "$perfil")/Documents
+    if [ "$2" = sim ]; then
+        [ -e "$d" ] || mv "$d.fora" "$d"
+    else
+        [ -e "$d.fora" ] || mv "$d" "$d.fora"
+    fi
+    vinho reg add "$pastas_do_usuario" /v Personal /t REG_EXPAND_SZ /d "$1" /f </dev/null >/dev/null
 }
 
 # nada_fica [PATH]: no folder, file, shortcut, registration, product key or PATH entry is
@@ -187,7 +221,18 @@ confere "the folder once in the system PATH, at its end" caminho_e "$inicial;$pa
 confere "registered with its name, version $versao, publisher and location" registrado_como "$versao"
 confere "cmd runs trocaletra by name from another folder" achado_pelo_caminho
 confere "the Start menu shortcut: cmd, the program, the Documents folder" atalho_aponta
-confere "what the shortcut runs shows the usage text in Documents" atalho_mostra_o_uso
+# The folder that the prompt opens in, for each Documents that the user may have.
+mkdir -p "$(unix "$perfil")/Outros Documentos"
+while IFS='|' read -r pessoal existe esperado descricao; do
+    documentos "$pessoal" "$existe"
+    confere "the shortcut shows the usage text in $descricao" atalho_abre_em "$esperado"
+done <<EOF_PASTAS
+%USERPROFILE%\Documents|sim|$perfil\Documents|Documents
+%USERPROFILE%\Outros Documentos|sim|$perfil\Outros Documentos|a Documents redirected elsewhere
+%USERPROFILE%\Sumidos|sim|$perfil\Documents|Documents, when the redirected one is gone
+%USERPROFILE%\Sumidos|nao|$perfil|the profile folder, when there is no Documents
+EOF_PASTAS
+documentos '%USERPROFILE%\Documents' sim
 confere "silent uninstall" desinstala "$msi"
 confere "nothing is left: files, shortcut, PATH entry, registration" nada_fica "$inicial"
 
@@ -230,16 +275,129 @@ confere "nothing is left, in either folder" nada_fica "$inicial"
 
 confere "an install that fails at its end is refused" eval '! instala "$falha" FALHA=1'
 confere "its rollback leaves nothing, and PATH as it was" nada_fica "$inicial"
+poe_caminho -
+confere "with no PATH before, a failed install leaves none" eval '! instala "$falha" FALHA=1 && nada_fica -'
+poe_caminho "$inicial"
 
-# PATH as the user left it, and again after one install and uninstall: the same bytes,
-# whether it ends in a separator, already names the folder in some spelling, or not.
-for antes in "$inicial" "$inicial;" "$inicial;$padrao\\" "c:\\program files\\TROCALETRA;$inicial" \
-    "%ProgramFiles%\\trocaletra;$inicial"; do
+# Refused before anything is done: a folder that PATH would read as other folders, and a
+# per-user install, which would still edit the machine's PATH.
+while IFS='|' read -r palavras pasta descricao; do
+    read -r -a palavras <<<"$palavras"
+    confere "refused, and nothing left: $descricao" \
+        eval '! instala "$msi" "${palavras[@]}" && nada_fica "$inicial" && { [ -z "$pasta" ] || [ ! -e "$(unix "$pasta")" ]; }'
+done <<'EOF_RECUSAS'
+INSTALLDIR=C:\a;b\tl|C:\a;b|a ";" in the folder
+INSTALLDIR=C:\x%SystemRoot%y\tl|C:\x%SystemRoot%y|a "%" in the folder
+ALLUSERS=||ALLUSERS empty, a per-user install
+ALLUSERS=2 MSIINSTALLPERUSER=1||ALLUSERS=2 MSIINSTALLPERUSER=1
+EOF_RECUSAS
+
+# What Wine cannot show, read from the package's tables.
+sequencia() { msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }
+confere "RemoveExistingProducts inside the script, after InstallInitialize and before any change" \
+    eval '[ "$(sequencia InstallInitialize)" -lt "$(sequencia RemoveExistingProducts)" ] &&
+          [ "$(sequencia RemoveExistingProducts)" -lt "$(sequencia ProcessComponents)" ]'
+# The File row of the program carries the version of its version resource, which
+# Wine's msi reads with the same call as Windows'; LEIAME.txt, unversioned, its MD5 as the
+# four little-endian words of MsiFileHash.
+versao_do_programa() {
+    sed -n 's/.*FILEVERSION \([0-9,]*\).*/\1/p' build-windows/trocaletra.rc | tr , .
+}
+palavras_md5() {
+    md5sum "$1" | cut -c1-32 | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1 /g' |
+        xargs -n1 sh -c 'v=$((0x$0)); [ $v -ge 2147483648 ] && v=$((v - 4294967296)); printf "%s\t" $v'
+}
+confere "trocaletra.exe's File row carries its version, and it has no hash" \
+    eval '[ "$(msiinfo export "$msi" File | tr -d "\r" | awk -F"\t" "\$1 == \"trocaletra.exe\" { print \$5 }")" = "$(versao_do_programa)" ] &&
+          ! msiinfo export "$msi" MsiFileHash | grep -q "^trocaletra.exe"'
+confere "LEIAME.txt's MsiFileHash row is its MD5" \
+    eval '[ "$(msiinfo export "$msi" MsiFileHash | tr -d "\r" | grep "^LEIAME.txt" | cut -f3-)" = "$(palavras_md5 packaging/windows/LEIAME.txt | sed "s/\t$//")" ]'
+
+# The folder's short (8.3) name, which Windows gives it whenever it is made.
+mkdir -p "$(unix "$padrao")"
+printf '@for %%%%I in ("%s") do @echo %%%%~sI\r\n' "$padrao" >"$tmp/curto.bat"
+curto=$(vinho cmd /c "Z:${tmp//\//\\}\\curto.bat" </dev/null | tr -d '\r')
+rmdir "$(unix "$padrao")"
+confere "the folder has a short name of its own: $curto" eval '[ -n "$curto" ] && [ "$curto" != "$padrao" ]'
+
+# PATH as the user left it, after an install, and after the uninstall: byte for byte.
+# "-" is no PATH at all. The folder already there, in any spelling, is not added again.
+while IFS='|' read -r antes instalado desinstalado; do
     poe_caminho "$antes"
-    instala "$msi" && [ "$(vezes_no_caminho "$padrao")$(vezes_no_caminho '%ProgramFiles%\trocaletra')" != 00 ]
-    desinstala "$msi"
-    confere "PATH \"$antes\" is left as it was" caminho_e "$antes"
+    confere "PATH \"$antes\": after the install \"$instalado\", after the uninstall \"$desinstalado\"" \
+        eval 'instala "$msi" && caminho_e "$instalado" && desinstala "$msi" && caminho_e "$desinstalado"'
+done <<EOF_CAMINHOS
+$inicial|$inicial;$padrao|$inicial
+$inicial;|$inicial;$padrao|$inicial;
+-|$padrao|-
+$inicial;$padrao\\|$inicial;$padrao\\|$inicial;$padrao\\
+c:\\program files\\TROCALETRA;$inicial|c:\\program files\\TROCALETRA;$inicial|c:\\program files\\TROCALETRA;$inicial
+%ProgramFiles%\\trocaletra;$inicial|%ProgramFiles%\\trocaletra;$inicial|%ProgramFiles%\\trocaletra;$inicial
+"$padrao";$inicial|"$padrao";$inicial|"$padrao";$inicial
+C:/Program Files/trocaletra;$inicial|C:/Program Files/trocaletra;$inicial|C:/Program Files/trocaletra;$inicial
+$padrao ;$inicial|$padrao ;$inicial|$padrao ;$inicial
+$curto;$inicial|$curto;$inicial|$curto;$inicial
+EOF_CAMINHOS
+
+# PATH $1 at the install, changed by the user after it to $2, then action $3 with its
+# words; PATH is then $4, and after an uninstall $5.
+muda_e_faz() {
+    local antes=$1 depois=$2 acao=$3 esperado=$4 final=$5
+    shift 5
+    poe_caminho "$antes" && instala "$msi" && poe_caminho "$depois" && "$acao" "$@" && caminho_e "$esperado" &&
+        desinstala "$msi" && caminho_e "$final"
+}
+reparo() { instala "$msi" REINSTALL=ALL REINSTALLMODE=omus; }
+confere "the uninstall takes out the install's entry, not the user's copy before it" \
+    muda_e_faz "$inicial" "$padrao;$inicial;$padrao;C:\\Outro" true "$padrao;$inicial;$padrao;C:\\Outro" \
+    "$padrao;$inicial;C:\\Outro"
+confere "the uninstall takes out the install's entry, not the user's copy after it" \
+    muda_e_faz "$inicial;" "$inicial;$padrao;C:\\Outro;$padrao" true "$inicial;$padrao;C:\\Outro;$padrao" \
+    "$inicial;C:\\Outro;$padrao"
+confere "a repair puts back the install's entry that the user took out" \
+    muda_e_faz "$inicial" "$inicial" reparo "$inicial;$padrao" "$inicial"
+confere "a repair leaves PATH as it is when the entry is there" \
+    muda_e_faz "$inicial" "C:\\Antes;$inicial;$padrao;C:\\Depois" reparo "C:\\Antes;$inicial;$padrao;C:\\Depois" \
+    "C:\\Antes;$inicial;C:\\Depois"
+confere "a repair adds nothing where the folder was the user's before the install" \
+    muda_e_faz "$padrao;$inicial" "$inicial" reparo "$inicial" "$inicial"
+
+# An upgrade from the older version, after which the user has PATH $1: PATH is $2 after
+# the upgrade (with the words after them), and $3 after the uninstall. The upgrade as
+# Windows runs it: the old version removed with UPGRADINGPRODUCTCODE set, then the new one
+# installed. (Wine's own upgrade removes the old version as an uninstall of its own,
+# without that property, and the entry then comes back at the end.)
+atualiza_com() {
+    local depois=$1 esperado=$2 final=$3
+    shift 3
+    poe_caminho "$inicial" && instala "$velho" && poe_caminho "$depois" &&
+        vinho msiexec /x "$velho" UPGRADINGPRODUCTCODE="$(codigo_do_produto "$msi")" /qn </dev/null &&
+        instala "$msi" "$@" && caminho_e "$esperado" && desinstala "$msi" && caminho_e "$final"
+}
+confere "an upgrade keeps the entry where the user moved it" \
+    atualiza_com "$padrao;$inicial;C:\\Depois" "$padrao;$inicial;C:\\Depois" "$inicial;C:\\Depois"
+confere "an upgrade keeps the entry before what was added after it" \
+    atualiza_com "C:\\Antes;$inicial;$padrao;C:\\Depois" "C:\\Antes;$inicial;$padrao;C:\\Depois" \
+    "C:\\Antes;$inicial;C:\\Depois"
+confere "an upgrade into another folder puts it where the old one stood" \
+    atualiza_com "$inicial;$padrao;C:\\Depois" "$inicial;$proprio;C:\\Depois" "$inicial;C:\\Depois" \
+    "INSTALLDIR=$proprio"
+confere "the old version's removal leaves PATH to the upgrade that sets UPGRADINGPRODUCTCODE" \
+    eval '[ "$(msiinfo export "$velho" InstallExecuteSequence | tr -d "\r" | awk -F"\t" "\$1 == \"TiraDoCaminho\" { print \$2 }")" = "\$Programa=2 AND NOT UPGRADINGPRODUCTCODE" ]'
+poe_caminho "$inicial"
+
+# PATH one entry short of Windows' limit for an environment value: the install goes on
+# without adding the folder, and its log says why.
+longo=$inicial
+while [ $((${#longo} + 1 + ${#padrao} + 1)) -le 32767 ]; do
+    longo="$longo;C:\\x"
 done
+confere "an install that would make PATH longer than 32767 characters adds nothing and logs why" \
+    eval 'poe_caminho "$longo" && instala "$msi" /l*v "Z:${tmp//\//\\}\\longo.log" && caminho_e "$longo" &&
+          grep -aqF "passaria dos 32767 caracteres" "$tmp/longo.log" &&
+          desinstala "$msi" && caminho_e "$longo"'
+poe_caminho "$inicial"
+
 poe_caminho "$inicial"
 ciclos() {
     local i

@@ -46,35 +46,66 @@ execute_process(
 # What wixl cannot say. Its MajorUpgrade counts an equal version as neither older nor
 # newer, so another build of this version would install beside it: 513 (any version up
 # to and including this one, features migrated) makes it an upgrade; the attributes are
-# part of the row's key, so the row is written anew. It writes rollback actions as plain
-# ones: 3393 is a DLL's entry, run in the script's rollback as the system, its status
-# ignored. The custom actions are placed here, by number:
+# part of the row's key, so the row is written anew. It puts RemoveExistingProducts
+# before InstallInitialize, where the old version is removed outside the script, for
+# good even when the new one then fails: it goes just after InstallInitialize, inside
+# the script, whose rollback puts the old version back. It writes rollback and commit
+# actions as plain ones: 3393 is a DLL's entry run in the script's rollback as the
+# system, 3649 in its commit, their status ignored. The custom actions are placed here,
+# by number:
 #  - LembraPasta before the folders are resolved, when INSTALLDIR is not given: every
 #    later run (repair, upgrade, uninstall) acts on the folder of the install;
-#  - TiraDoCaminho when the program goes, before the registry values go, since it reads
-#    what was added from the product's key; should the removal fail later, its rollback
-#    DevolveAoCaminho puts the folder back, unless PATH still has it;
-#  - DadosDoCaminho and AdicionaAoCaminho after the files are in, when the program comes
-#    to a machine without it (a repair leaves PATH alone, so that its rollback cannot
-#    take out what the first install added), with their rollback DesfazCaminho first;
+#  - TiraDoCaminho when the program goes, but not for an upgrade, whose new version takes
+#    the entry over where it stands; before the registry values go, since it reads what
+#    was added from the product's key; with its rollback DesfazRetirada first;
+#  - DadosDoCaminho and AdicionaAoCaminho after the files are in, at every install,
+#    upgrade and repair (the action tells them apart), with their rollback
+#    DesfazAcrescimo first;
+#  - ConfirmaCaminho in the commit of a script that succeeded;
 #  - AvisaDoCaminho after the script has run, in the user's session.
 set(sequencia
   "LembraPasta|51|PASTAANTERIOR AND NOT INSTALLDIR"
   "LocalDaInstalacao|1001|"
-  "DadosDaDevolucao|2580|$Programa=2"
-  "DevolveAoCaminho|2585|$Programa=2"
-  "TiraDoCaminho|2590|$Programa=2"
-  "DesfazCaminho|4010|$Programa=3 AND NOT Installed"
-  "DadosDoCaminho|4015|$Programa=3 AND NOT Installed"
-  "AdicionaAoCaminho|4020|$Programa=3 AND NOT Installed"
+  "DesfazRetirada|2585|$Programa=2 AND NOT UPGRADINGPRODUCTCODE"
+  "TiraDoCaminho|2590|$Programa=2 AND NOT UPGRADINGPRODUCTCODE"
+  "DesfazAcrescimo|4010|$Programa=3"
+  "DadosDoCaminho|4015|$Programa=3"
+  "AdicionaAoCaminho|4020|$Programa=3"
+  "ConfirmaCaminho|6590|"
   "AvisaDoCaminho|6610|")
+# The program's version, as its version resource has it (VS_FIXEDFILEINFO, whose
+# signature FEEF04BD is followed by the structure's version and then the file's, most
+# significant half first, each in little-endian order): wixl leaves the File row's Version
+# empty and gives the program a hash as if it had none, so the file-version rules would
+# not apply to it. Only unversioned files keep their MsiFileHash rows.
+file(READ ${palco}/trocaletra.exe conteudo HEX)
+string(REGEX MATCH "^(..)*bd04effe" antes "${conteudo}")
+if(NOT antes)
+  message(FATAL_ERROR "${EXE} has no version resource")
+endif()
+string(LENGTH "${antes}" inicio)
+set(partes)
+foreach(deslocamento 12 8 20 16)
+  math(EXPR posicao "${inicio} + ${deslocamento}")
+  string(SUBSTRING "${conteudo}" ${posicao} 4 palavra)
+  string(SUBSTRING "${palavra}" 2 2 alto)
+  string(SUBSTRING "${palavra}" 0 2 baixo)
+  math(EXPR numero "0x${alto}${baixo}")
+  list(APPEND partes ${numero})
+endforeach()
+list(JOIN partes "." versao_do_programa)
+
 execute_process(COMMAND msiinfo export ${SAIDA} Property OUTPUT_VARIABLE propriedades COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCH "\nUpgradeCode\t({[-0-9A-F]+})" _ "${propriedades}")
 set(codigo_atualizacao ${CMAKE_MATCH_1})
 set(consultas
   -q "DELETE FROM `Upgrade` WHERE `ActionProperty`='WIX_UPGRADE_DETECTED'"
   -q "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('${codigo_atualizacao}', '${VERSAO}', 513, 'WIX_UPGRADE_DETECTED')"
-  -q "UPDATE `CustomAction` SET `Type`=3393 WHERE `Action`='DesfazCaminho' OR `Action`='DevolveAoCaminho'")
+  -q "UPDATE `File` SET `Version`='${versao_do_programa}' WHERE `File`='trocaletra.exe'"
+  -q "DELETE FROM `MsiFileHash` WHERE `File_`='trocaletra.exe'"
+  -q "UPDATE `InstallExecuteSequence` SET `Sequence`=1501 WHERE `Action`='RemoveExistingProducts'"
+  -q "UPDATE `CustomAction` SET `Type`=3393 WHERE `Action`='DesfazAcrescimo' OR `Action`='DesfazRetirada'"
+  -q "UPDATE `CustomAction` SET `Type`=3649 WHERE `Action`='ConfirmaCaminho'")
 foreach(passo ${sequencia})
   string(REPLACE "|" ";" passo "${passo}")
   list(GET passo 0 acao)

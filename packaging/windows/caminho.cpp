@@ -29,7 +29,8 @@ constexpr wchar_t nome_caminho[] = L"Path";
 constexpr wchar_t nome_acrescimo[] = L"AcrescimoAoCaminho";
 // The entry just before it then: of several copies of the folder, it marks the install's.
 constexpr wchar_t nome_vizinho[] = L"AntesDoAcrescimo";
-// Present when there was no PATH before the install, which made it.
+// Present ("1") when there was no PATH before the install, which made it; text, like
+// the others, so that the rollback's copy keeps it.
 constexpr wchar_t nome_criado[] = L"CaminhoCriado";
 constexpr const wchar_t* registro[] = {nome_acrescimo, nome_vizinho, nome_criado};
 // In chave_desfazer: PATH before and after the change, each as "=" and its text, or
@@ -224,11 +225,9 @@ bool registra(Chaves& c, const std::wstring& caminho, const std::wstring& acresc
 {
     const size_t inicio = caminho.size() - acrescimo.size() + (acrescimo[0] == L';' ? 1 : 0);
     const std::wstring vizinho = entrada_antes(caminho, inicio);
-    const DWORD um = 1;
     return grava_valor(c.produto, nome_acrescimo, acrescimo, REG_SZ) &&
            grava_valor(c.produto, nome_vizinho, vizinho, REG_SZ) &&
-           (!criado || RegSetValueExW(c.produto, nome_criado, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&um),
-                                      sizeof um) == ERROR_SUCCESS);
+           (!criado || grava_valor(c.produto, nome_criado, L"1", REG_SZ));
 }
 
 // A line in the install's log.

@@ -292,6 +292,10 @@ ALLUSERS=||ALLUSERS empty, a per-user install
 ALLUSERS=2 MSIINSTALLPERUSER=1||ALLUSERS=2 MSIINSTALLPERUSER=1
 EOF_RECUSAS
 
+confere "over an install, a folder with \"%\" is refused too, and the install stays as it was" \
+    eval 'instala "$msi" && ! instala "$msi" "INSTALLDIR=C:\\x%SystemRoot%y\\tl" && caminho_e "$inicial;$padrao" &&
+          arquivos_instalados && desinstala "$msi" && nada_fica "$inicial"'
+
 # What Wine cannot show, read from the package's tables.
 sequencia() { msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }
 confere "RemoveExistingProducts inside the script, after InstallInitialize and before any change" \

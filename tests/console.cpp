@@ -273,10 +273,7 @@ TEST_F(Trocaletra, TerminalGivenAsBothFilesIsReadAndWritten)
     if (const std::string motivo = sem_terminal(); !motivo.empty())
         GTEST_SKIP() << motivo;
     const auto digita = [](int mestre, int escravo) {
-        termios t;
-        tcgetattr(escravo, &t);
-        t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(escravo, TCSANOW, &t);
+        sem_eco(escravo);
         envia(mestre, "abc\n\x04");
     };
     const NoTerminal r = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "/dev/stdin", "/dev/stderr"}, na_frente,
@@ -298,11 +295,7 @@ TEST_F(Trocaletra, TerminalStoppedByFlowControlNeverHoldsTheRun)
     // The ^S is taken in when the terminal processes its input, on its own time; the line
     // typed after it shows, in the input queue, that it has been.
     const auto para = [](int mestre, int escravo) {
-        termios t;
-        tcgetattr(escravo, &t);
-        t.c_iflag |= IXON;
-        t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(escravo, TCSANOW, &t);
+        sem_eco(escravo, IXON);
         envia(mestre, "\x13x\n");
         EXPECT_TRUE(espera([&] { return linhas_esperando(escravo) == 2; })) << "the ^S was never taken in";
     };

@@ -243,10 +243,7 @@ TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
     ASSERT_EQ(openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(pipe(ao_lider), 0);
     ASSERT_EQ(pipe(do_lider), 0);
-    termios t;
-    tcgetattr(escravo, &t);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(escravo, TCSANOW, &t);
+    sem_eco(escravo);
     const fs::path saida = raiz / "stdout";
 
     const pid_t lider = fork();

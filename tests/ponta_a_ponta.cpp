@@ -15,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -204,6 +205,15 @@ int descritor_de(pid_t pid, const fs::path& alvo)
 void envia(int fd, std::string_view bytes)
 {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void sem_eco(int escravo, unsigned modos)
+{
+    termios t;
+    ASSERT_EQ(tcgetattr(escravo, &t), 0);
+    t.c_iflag |= static_cast<tcflag_t>(modos);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ASSERT_EQ(tcsetattr(escravo, TCSANOW, &t), 0);
 }
 
 Partida sob_strace(std::vector<std::string> opcoes)

@@ -141,6 +141,10 @@ int descritor_de(pid_t pid, const fs::path& alvo);
 /// Writes all of `bytes` to the descriptor `fd`, a failure of the case when it cannot.
 void envia(int fd, std::string_view bytes);
 
+/// Turns the echo of the terminal `escravo` off, and its input modes `modos` on (IXON,
+/// say), so that what a case types there is not read back as output.
+void sem_eco(int escravo, unsigned modos = 0);
+
 /// A filter run: the command word, the input bytes, and the output text the case expects.
 struct Caso {
     const char* comando;

@@ -139,15 +139,24 @@ std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavr
     return v;
 }
 
-void executa(const std::vector<std::string>& palavras, const Partida& partida)
+namespace {
+
+// Replaces this process with the command `v`; status 127 when it cannot be run.
+[[noreturn]] void executa_comando(const std::vector<std::string>& v)
 {
-    const std::vector<std::string> v = linha_de_comando(palavras, partida);
     std::vector<char*> argv;
     for (const std::string& s : v)
         argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
+}
+
+} // namespace
+
+void executa(const std::vector<std::string>& palavras, const Partida& partida)
+{
+    executa_comando(linha_de_comando(palavras, partida));
 }
 
 bool redireciona(int fd, const char* caminho, int modo)
@@ -316,12 +325,7 @@ std::string Trocaletra::monta_fuse(const std::vector<std::string>& comando, cons
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != pai || !redireciona(0, "/dev/null", O_RDONLY) ||
             !redireciona(1, registro.c_str(), escrita) || dup2(1, 2) < 0)
             _exit(126);
-        std::vector<char*> argv;
-        for (const std::string& s : comando)
-            argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        executa_comando(comando);
     }
     const auto montado = [&] {
         struct stat aqui, acima;

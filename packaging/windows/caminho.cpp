@@ -179,6 +179,12 @@ std::wstring estado(HKEY ambiente, DWORD& tipo)
     return L"=" + texto;
 }
 
+// The text of PATH in a state that `estado` gives.
+std::wstring texto_de(const std::wstring& e)
+{
+    return e.empty() ? e : e.substr(1);
+}
+
 // Writes PATH in the state that `estado` gives; an empty one removes it.
 bool grava_estado(HKEY ambiente, const std::wstring& e, DWORD tipo)
 {
@@ -230,6 +236,29 @@ bool registra(Chaves& c, const std::wstring& caminho, const std::wstring& acresc
            (!criado || grava_valor(c.produto, nome_criado, L"1", REG_SZ));
 }
 
+// What the install recorded of the entry it added.
+struct Registro {
+    std::wstring acrescimo, vizinho;
+    bool criado = false;
+};
+
+// The record in the product's key; false when there is none.
+bool le_registro(HKEY produto, Registro& r)
+{
+    DWORD t;
+    if (!le_valor(produto, nome_acrescimo, r.acrescimo, t) || r.acrescimo.empty())
+        return false;
+    le_valor(produto, nome_vizinho, r.vizinho, t);
+    r.criado = RegQueryValueExW(produto, nome_criado, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return true;
+}
+
+// The folder that an appended text names, without the separator before it.
+std::wstring pasta_do_acrescimo(const std::wstring& acrescimo)
+{
+    return acrescimo[0] == L';' ? acrescimo.substr(1) : acrescimo;
+}
+
 // A line in the install's log.
 void anota(MSIHANDLE instalacao, const wchar_t* texto)
 {
@@ -271,23 +300,21 @@ extern "C" __declspec(dllexport) UINT __stdcall AdicionaAoCaminho(MSIHANDLE inst
         return ERROR_INSTALL_FAILURE;
     DWORD tipo;
     const std::wstring antes = estado(c.ambiente, tipo);
-    const std::wstring caminho = antes.empty() ? antes : antes.substr(1);
+    const std::wstring caminho = texto_de(antes);
     // Already there, by the user's hand or by an earlier install: nothing is added, and
     // what an earlier install recorded stays recorded.
     if (procura(caminho, pasta).inicio != nenhum)
         return ERROR_SUCCESS;
-    std::wstring acrescimo, vizinho;
-    DWORD t;
-    const bool registrado = le_valor(c.produto, nome_acrescimo, acrescimo, t) && !acrescimo.empty();
-    le_valor(c.produto, nome_vizinho, vizinho, t);
-    std::wstring novo;
+    Registro r;
+    const bool registrado = le_registro(c.produto, r);
     Trecho anterior;
     if (registrado)
-        anterior = procura(caminho, acrescimo[0] == L';' ? acrescimo.substr(1) : acrescimo, &vizinho);
+        anterior = procura(caminho, pasta_do_acrescimo(r.acrescimo), &r.vizinho);
+    std::wstring novo, acrescimo;
     if (anterior.inicio != nenhum) {
         novo = caminho;
         novo.replace(anterior.inicio, anterior.fim - anterior.inicio, pasta);
-        acrescimo = (acrescimo[0] == L';' ? L";" : L"") + pasta;
+        acrescimo = (r.acrescimo[0] == L';' ? L";" : L"") + pasta;
     } else if (registrado || !reparo) {
         acrescimo = caminho.empty() || caminho.back() == L';' ? pasta : L";" + pasta;
         novo = caminho + acrescimo;
@@ -302,9 +329,7 @@ extern "C" __declspec(dllexport) UINT __stdcall AdicionaAoCaminho(MSIHANDLE inst
         return ERROR_INSTALL_FAILURE;
     if (anterior.inicio != nenhum)
         return grava_valor(c.produto, nome_acrescimo, acrescimo, REG_SZ) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
-    const bool criado = antes.empty() || RegQueryValueExW(c.produto, nome_criado, nullptr, nullptr, nullptr,
-                                                          nullptr) == ERROR_SUCCESS;
-    return registra(c, novo, acrescimo, criado) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+    return registra(c, novo, acrescimo, antes.empty() || r.criado) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
 }
 
 // Uninstall: the entry that the install added comes out, and PATH goes if the install
@@ -315,32 +340,29 @@ extern "C" __declspec(dllexport) UINT __stdcall TiraDoCaminho(MSIHANDLE)
     Chaves c;
     if (!abre(c))
         return ERROR_SUCCESS;
-    std::wstring acrescimo, vizinho;
-    DWORD t;
-    if (!le_valor(c.produto, nome_acrescimo, acrescimo, t) || acrescimo.empty())
+    Registro r;
+    if (!le_registro(c.produto, r))
         return ERROR_SUCCESS;
-    le_valor(c.produto, nome_vizinho, vizinho, t);
-    const bool criado = RegQueryValueExW(c.produto, nome_criado, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     DWORD tipo;
     const std::wstring antes = estado(c.ambiente, tipo);
-    std::wstring caminho = antes.empty() ? antes : antes.substr(1);
-    const std::wstring pasta = acrescimo[0] == L';' ? acrescimo.substr(1) : acrescimo;
-    const Trecho e = procura(caminho, pasta, &vizinho);
-    if (caminho.size() >= acrescimo.size() &&
-        caminho.compare(caminho.size() - acrescimo.size(), acrescimo.size(), acrescimo) == 0 &&
-        (e.inicio == nenhum || e.fim == caminho.size())) {
-        caminho.resize(caminho.size() - acrescimo.size());
-    } else if (e.inicio != nenhum) {
-        // Not at the end, where it was put: it goes with the separator before it, or after
-        // it when it is the first.
-        if (e.inicio > 0)
-            caminho.erase(e.inicio - 1, e.fim - e.inicio + 1);
-        else
-            caminho.erase(0, e.fim < caminho.size() ? e.fim + 1 : e.fim);
+    std::wstring caminho = texto_de(antes);
+    const Trecho e = procura(caminho, pasta_do_acrescimo(r.acrescimo), &r.vizinho);
+    const size_t n = r.acrescimo.size();
+    if (e.inicio == nenhum) {
+        // Gone already: PATH stays as it is.
+    } else if (e.fim == caminho.size() && caminho.size() >= n &&
+               caminho.compare(caminho.size() - n, n, r.acrescimo) == 0) {
+        // Still at the end, as it was put: it goes with exactly what was added.
+        caminho.resize(caminho.size() - n);
+    } else if (e.inicio > 0) {
+        // Elsewhere: with the separator before it, or after it when it is the first.
+        caminho.erase(e.inicio - 1, e.fim - e.inicio + 1);
+    } else {
+        caminho.erase(0, e.fim < caminho.size() ? e.fim + 1 : e.fim);
     }
     // Kept for the rollback even when PATH stays as it is: the record goes either way.
     if (!antes.empty())
-        muda_caminho(c, antes, caminho.empty() && criado ? std::wstring() : L"=" + caminho, tipo);
+        muda_caminho(c, antes, caminho.empty() && r.criado ? std::wstring() : L"=" + caminho, tipo);
     for (const wchar_t* nome : registro)
         RegDeleteValueW(c.produto, nome);
     return ERROR_SUCCESS;

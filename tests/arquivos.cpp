@@ -1,6 +1,7 @@
 // End to end: the files a run reads and writes, the refusals that keep them, and the
 // permissions of a new output.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +241,19 @@ TEST_F(Trocaletra, FilePlantedInASharedFolderGetsNothing)
 {
     if (crlf)
         GTEST_SKIP() << "Windows folders have no sticky bit";
+    // The settings are the machine's: cases that run at once (one per architecture under
+    // qemu) take turns, by a lock on TMPDIR itself, so that none puts a setting back while
+    // another relies on it. Declared first, it is let go after the settings are back.
+    struct Vez {
+        int fd;
+        ~Vez()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } vez{open(raiz.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    ASSERT_GE(vez.fd, 0) << raiz.parent_path() << ": " << std::strerror(errno);
+    ASSERT_EQ(flock(vez.fd, LOCK_EX), 0) << std::strerror(errno);
     struct Ajuste {
         fs::path caminho;
         std::string antes;

@@ -1,6 +1,10 @@
 #!/bin/bash
 # Times trocaletra next to `LC_ALL=C tr` with the same byte mapping, and next to `cat`,
 # on a generated Latin-1 Portuguese-like text; then its peak memory and its start-up.
+# Two builds of the program are timed: the Release build (build-bench/), and the program
+# of the .deb, built as Debian builds it (cmake --workflow --preset deb, in build/, with
+# DEB_BUILD_OPTIONS=nocheck: the package's tests do not change its program), which is
+# what a user of the package runs.
 #
 #   bench/bench.sh [MIB [ROUNDS]]      defaults: 256 MiB, 7 rounds
 #
@@ -9,9 +13,9 @@
 # and writes a character at a time, with no work per byte. The files go to $TMPDIR
 # (default /tmp): TMPDIR=/dev/shm keeps the disk out of the figures.
 #
-# Needs bash, coreutils, mawk or gawk, cmake, g++ and /usr/bin/time (Debian package
-# `time`). Run from a terminal, the program clears it at every start, as it always
-# does: the figures are printed at the end.
+# Needs bash, coreutils, mawk or gawk, cmake, g++, /usr/bin/time (Debian package `time`)
+# and what the .deb is built with (dpkg-dev, debhelper). Run from a terminal, the program
+# clears it at every start, as it always does: the figures are printed at the end.
 set -euo pipefail
 export LC_ALL=C
 
@@ -31,6 +35,12 @@ c++ -O2 -o "$copia" "$raiz/bench/copia.cpp"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+echo "building the .deb (cmake --workflow --preset deb)" >&2
+(cd "$raiz" && DEB_BUILD_OPTIONS=nocheck cmake --workflow --preset deb >/dev/null)
+deb=$(ls "$raiz"/build/trocaletra_*_"$(dpkg --print-architecture)".deb)
+dpkg-deb -x "$deb" "$tmp/deb"
+prog_deb=$tmp/deb/usr/bin/trocaletra
 
 # A few thousand lines of words, accents (Latin-1 octal escapes), capitals, digits and
 # punctuation from a fixed seed, repeated up to the size asked for.
@@ -82,6 +92,8 @@ para=$(octal < "$tmp/bytes.cif")
 "$prog" CIFRA "$tmp/grande" "$tmp/prog.cif"
 tr "$de" "$para" < "$tmp/grande" > "$tmp/tr.cif"
 cmp -s "$tmp/prog.cif" "$tmp/tr.cif" || { echo "bench: tr and trocaletra disagree" >&2; exit 1; }
+"$prog_deb" CIFRA "$tmp/grande" "$tmp/deb.cif"
+cmp -s "$tmp/prog.cif" "$tmp/deb.cif" || { echo "bench: the two builds disagree" >&2; exit 1; }
 mv "$tmp/prog.cif" "$tmp/grande.cif"
 
 # Microseconds of wall time that one command takes.
@@ -96,11 +108,21 @@ decifra() { "$prog" DECIFRA "$tmp/grande.cif" "$tmp/saida"; }
 com_tr() { tr "$de" "$para" < "$tmp/grande" > "$tmp/saida"; }
 com_cat() { cat "$tmp/grande" > "$tmp/saida"; }
 com_copia() { "$copia" "$tmp/grande" "$tmp/saida"; }
+cifra_deb() { "$prog_deb" CIFRA "$tmp/grande" "$tmp/saida"; }
+decifra_deb() { "$prog_deb" DECIFRA "$tmp/grande.cif" "$tmp/saida"; }
 
+# The columns of the times file, in this order. Every other round runs them backwards,
+# so that none is always the one that follows another.
+comandos=(cifra decifra com_tr com_cat com_copia cifra_deb decifra_deb)
 echo "timing $rodadas rounds on $mib MiB" >&2
 : > "$tmp/tempos"
 for ((r = 0; r < rodadas; r++)); do
-    echo "$(mede cifra) $(mede decifra) $(mede com_tr) $(mede com_cat) $(mede com_copia)" >> "$tmp/tempos"
+    tempos=()
+    for ((i = 0; i < ${#comandos[@]}; i++)); do
+        j=$((r % 2 ? ${#comandos[@]} - 1 - i : i))
+        tempos[j]=$(mede "${comandos[j]}")
+    done
+    echo "${tempos[*]}" >> "$tmp/tempos"
 done
 
 # Start-up: an empty input, many runs in a row, alternating in batches.
@@ -128,14 +150,19 @@ segundos() { awk -v us="$1" 'BEGIN { printf "%.3f s", us / 1e6 }'; }
 echo
 echo "trocaletra benchmark: $mib MiB, $rodadas rounds, $(nproc) cores, $(uname -sm)"
 echo
-printf '%-26s %12s %24s %24s\n' "" "median" "ratio to tr (min-max)" "ratio to cat (min-max)"
-printf '%-26s %12s %24s %24s\n' "trocaletra CIFRA" "$(segundos "$(coluna 1 "$tmp/tempos" | mediana)")" \
+linha() { printf '%-28s %12s %24s %24s %24s\n' "$@"; }
+linha "" "median" "ratio to Release (min-max)" "ratio to tr (min-max)" "ratio to cat (min-max)"
+linha "trocaletra CIFRA (Release)" "$(segundos "$(coluna 1 "$tmp/tempos" | mediana)")" "" \
     "$(razoes 1 3 "$tmp/tempos")" "$(razoes 1 4 "$tmp/tempos")"
-printf '%-26s %12s %24s %24s\n' "trocaletra DECIFRA" "$(segundos "$(coluna 2 "$tmp/tempos" | mediana)")" \
+linha "trocaletra CIFRA (.deb)" "$(segundos "$(coluna 6 "$tmp/tempos" | mediana)")" \
+    "$(razoes 6 1 "$tmp/tempos")" "$(razoes 6 3 "$tmp/tempos")" "$(razoes 6 4 "$tmp/tempos")"
+linha "trocaletra DECIFRA (Release)" "$(segundos "$(coluna 2 "$tmp/tempos" | mediana)")" "" \
     "$(razoes 2 3 "$tmp/tempos")" "$(razoes 2 4 "$tmp/tempos")"
-printf '%-26s %12s\n' "LC_ALL=C tr" "$(segundos "$(coluna 3 "$tmp/tempos" | mediana)")"
-printf '%-26s %12s\n' "cat" "$(segundos "$(coluna 4 "$tmp/tempos" | mediana)")"
-printf '%-26s %12s %24s %24s\n' "getc/putc copy (floor)" "$(segundos "$(coluna 5 "$tmp/tempos" | mediana)")" \
+linha "trocaletra DECIFRA (.deb)" "$(segundos "$(coluna 7 "$tmp/tempos" | mediana)")" \
+    "$(razoes 7 2 "$tmp/tempos")" "$(razoes 7 3 "$tmp/tempos")" "$(razoes 7 4 "$tmp/tempos")"
+linha "LC_ALL=C tr" "$(segundos "$(coluna 3 "$tmp/tempos" | mediana)")"
+linha "cat" "$(segundos "$(coluna 4 "$tmp/tempos" | mediana)")"
+linha "getc/putc copy (floor)" "$(segundos "$(coluna 5 "$tmp/tempos" | mediana)")" "" \
     "$(razoes 5 3 "$tmp/tempos")" "$(razoes 5 4 "$tmp/tempos")"
 echo
 awk '{ print $1 / 100, $2 / 100, $1 / $2 }' "$tmp/partidas" > "$tmp/partida"

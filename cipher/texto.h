@@ -34,8 +34,11 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* cam
 /// and `caminho` still names it; an output that existed before always stays.
 void descarta_saida(Saida saida, const char* caminho);
 
-/// Reads one character of text; EOF at the end of the input and on a read error, which ferror tells apart.
-int le_caractere(std::FILE* entrada);
-
-/// Writes one character as text; returns EOF when the write fails.
-int grava_caractere(int c, std::FILE* saida);
+// Reading and writing one character run once a character: they are defined inline, in
+// the header of the platform's convention, so that the filters' loop compiles them in
+// place (le_caractere and grava_caractere).
+#ifdef _WIN32
+#include "texto_windows.h"
+#else
+#include "texto_posix.h"
+#endif

@@ -1,4 +1,5 @@
-// Text streams where text mode changes no bytes: files are read and written byte for byte.
+// The files behind the text streams where text mode changes no bytes: opened, compared,
+// emptied and discarded; their characters are read and written in texto_posix.h.
 #include <cerrno>
 #include <cstring>
 
@@ -141,14 +142,4 @@ void descarta_saida(Saida saida, const char* caminho)
         mesma_identidade(aberto, nomeado))
         unlink(caminho);
     std::fclose(saida.fluxo);
-}
-
-int le_caractere(std::FILE* entrada)
-{
-    return getc_unlocked(entrada);
-}
-
-int grava_caractere(int c, std::FILE* saida)
-{
-    return putc_unlocked(c, saida);
 }

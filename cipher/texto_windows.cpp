@@ -1,8 +1,6 @@
-// Text streams where text files end their lines in CR LF. Reading drops every carriage
-// return, wherever it stands, and ends the input at the first Ctrl-Z; writing turns each
-// line feed into CR LF and adds nothing at the end. The C runtime's own text mode keeps a
-// carriage return that no line feed follows, so the files are opened in binary mode and
-// the conversion is done here.
+// The files behind the text streams where text files end their lines in CR LF: opened
+// (in binary mode: texto_windows.h converts the line ends), compared, emptied and
+// discarded.
 //
 // Paths arrive in UTF-8 and are opened by their UTF-16 names: the narrow file functions
 // would pass them through the ANSI code page, which cannot hold most names and maps some
@@ -18,8 +16,6 @@
 #include "texto.h"
 
 namespace {
-
-constexpr int ctrl_z = 0x1A;
 
 // The longest path Windows knows, in UTF-16 units, with its terminator.
 constexpr int max_caminho = 32768;
@@ -224,19 +220,4 @@ void descarta_saida(Saida saida, const char*)
         SetFileInformationByHandle(handle_de(saida.fluxo), FileDispositionInfo, &apaga, sizeof apaga);
     }
     std::fclose(saida.fluxo);
-}
-
-int le_caractere(std::FILE* entrada)
-{
-    int c;
-    while ((c = _getc_nolock(entrada)) == '\r')
-        ;
-    return c == ctrl_z ? EOF : c;
-}
-
-int grava_caractere(int c, std::FILE* saida)
-{
-    if (c == '\n' && _putc_nolock('\r', saida) == EOF)
-        return EOF;
-    return _putc_nolock(c, saida);
 }

@@ -71,11 +71,35 @@ constexpr Papel cifrado = {
 constexpr char mensagem_mesmo_arquivo[] =
     "Erro: o arquivo em texto claro e o arquivo em texto cifrado sao o mesmo\n";
 
-// Ending the process writes out what the streams still hold, so output written so far stays.
-[[noreturn]] void falha(const char* mensagem)
+// Ending the process writes out what the streams still hold, so output written so far
+// stays. `destino` is where the message may go (null: nowhere), as fluxo_de_mensagens
+// chose it while the files it must not land in were open.
+[[noreturn]] void termina(const char* mensagem, std::FILE* destino)
 {
-    std::fputs(mensagem, stdout);
+    if (destino)
+        std::fputs(mensagem, destino);
     std::exit(1);
+}
+
+struct Arquivos {
+    std::FILE* entrada;
+    std::FILE* saida;
+};
+
+// Messages go to standard output, unless it is the input's or the output's file: a
+// message written there would land in the input, or over the text already written.
+[[noreturn]] void falha(const char* mensagem, Arquivos a = {nullptr, nullptr})
+{
+    termina(mensagem, fluxo_de_mensagens(a.entrada, a.saida));
+}
+
+// A refused output is discarded before the message is written, and the message's stream
+// chosen while the output is still open: it may be that very file.
+[[noreturn]] void recusa(const char* mensagem, Arquivos a, Saida s, const char* arq_saida)
+{
+    std::FILE* const destino = fluxo_de_mensagens(a.entrada, a.saida);
+    descarta_saida(s, arq_saida);
+    termina(mensagem, destino);
 }
 
 // Larger than the default of one disk block: fewer system calls per megabyte. They are
@@ -85,53 +109,51 @@ constexpr size_t tamanho_buffer = 1 << 16;
 char buffer_entrada[tamanho_buffer];
 char buffer_saida[tamanho_buffer];
 
-struct Arquivos {
-    std::FILE* entrada;
-    std::FILE* saida;
-};
-
 // The output is emptied only once it is known not to be the input: a file given twice
 // keeps its text. A refused output that the run created is removed again.
-Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_saida,
-              const Papel& saida)
+Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_saida, const Papel& saida)
 {
-    Arquivos a;
-    if (!(a.entrada = abre_entrada(arq_entrada)))
+    Arquivos a = {abre_entrada(arq_entrada), nullptr};
+    if (!a.entrada)
         falha(entrada.abrir);
     const Saida s = abre_saida(arq_saida, a.entrada);
-    if (!(a.saida = s.fluxo))
-        falha(saida.abrir);
+    if (!s.fluxo)
+        falha(saida.abrir, a);
+    a.saida = s.fluxo;
     switch (esvazia_saida(a.entrada, a.saida, arq_saida)) {
     case saida_esvaziada:
         break;
     case mesmo_arquivo:
-        descarta_saida(s, arq_saida);
-        falha(mensagem_mesmo_arquivo);
+        recusa(mensagem_mesmo_arquivo, a, s, arq_saida);
     case saida_nao_esvaziada:
         // Among them an output that cannot be told apart from the input, which it may be.
-        descarta_saida(s, arq_saida);
-        falha(saida.abrir);
+        recusa(saida.abrir, a, s, arq_saida);
     }
-    // Nothing has been read or written yet, so the buffers can still be chosen.
+    // Nothing has been read or written yet, so the buffers can still be chosen. A
+    // terminal keeps showing each line as it is written.
     std::setvbuf(a.entrada, buffer_entrada, _IOFBF, tamanho_buffer);
-    std::setvbuf(a.saida, buffer_saida, _IOFBF, tamanho_buffer);
+    std::setvbuf(a.saida, buffer_saida, buffer_da_saida(a.saida), tamanho_buffer);
     return a;
 }
 
-void grava(int c, std::FILE* saida, const Papel& papel)
+void grava(int c, Arquivos a, const Papel& papel)
 {
-    if (grava_caractere(c, saida) == EOF)
-        falha(papel.gravar);
+    if (grava_caractere(c, a.saida) == EOF)
+        falha(papel.gravar, a);
 }
 
 // The loop ends at the end of the input or on a read error; only the second is a failure.
 // Some C runtimes' fclose drops the error of the last write it makes, so flush first.
+// Where a failed close's message may go is asked while the output is still open.
 int fecha(Arquivos a, const Papel& entrada, const Papel& saida)
 {
     if (std::ferror(a.entrada))
-        falha(entrada.ler);
-    if (std::fflush(a.saida) != 0 || std::fclose(a.saida) != 0)
-        falha(saida.gravar);
+        falha(entrada.ler, a);
+    if (std::fflush(a.saida) != 0)
+        falha(saida.gravar, a);
+    std::FILE* const destino = fluxo_de_mensagens(a.entrada, a.saida);
+    if (std::fclose(a.saida) != 0)
+        termina(saida.gravar, destino);
     return std::fclose(a.entrada);
 }
 
@@ -164,7 +186,7 @@ int cifra_arquivo(const char* arq_claro, const char* arq_cifrado)
     Arquivos a = abre(arq_claro, claro, arq_cifrado, cifrado);
     int c;
     while ((c = le_caractere(a.entrada)) != EOF)
-        grava(cifra_caractere(c), a.saida, cifrado);
+        grava(cifra_caractere(c), a, cifrado);
     return fecha(a, claro, cifrado);
 }
 
@@ -174,6 +196,6 @@ int decifra_arquivo(const char* arq_cifrado, const char* arq_claro)
     int c;
     while ((c = le_caractere(a.entrada)) != EOF)
         if ((c = decifra_caractere(c)) != sem_letra)
-            grava(c, a.saida, claro);
+            grava(c, a, claro);
     return fecha(a, cifrado, claro);
 }

@@ -15,20 +15,32 @@ struct Saida {
 };
 
 /// Opens `caminho` for writing as text, creating it but leaving its contents; a new file
-/// is given no permission that the input lacks. fluxo is null, and nothing is created,
-/// when it cannot be opened (the kernel's protection of shared folders included) or the
-/// input's permissions cannot be read.
+/// is given no permission that the input lacks, and none of the group's unless it has the
+/// input's group. fluxo is null, and nothing is created, when it cannot be opened (the
+/// kernel's protection of shared folders included) or the permissions or groups cannot be
+/// read.
 Saida abre_saida(const char* caminho, std::FILE* entrada);
 
 /// What esvazia_saida did with the output.
 enum Esvaziamento { saida_esvaziada, mesmo_arquivo, saida_nao_esvaziada };
 
-/// Empties the output file `caminho` unless it is the input's file, by identity (device
-/// and file number), never by path, or cannot be told apart from it by its size, times and
-/// bytes: mesmo_arquivo then. A device, pipe, terminal or socket has nothing to empty and
-/// is never compared. saida_nao_esvaziada, the file left as it was, when an identity
-/// cannot be read or the file cannot be emptied.
+/// Empties the output file `caminho` unless it is the input's file: by identity (device and
+/// file number), never by path, or as a look-alike on another file system with the same
+/// size, times and bytes; mesmo_arquivo then. A device, pipe, terminal or socket has
+/// nothing to empty and is never compared. saida_nao_esvaziada, the file left as it was,
+/// when an identity cannot be read, a look-alike cannot be told apart (its bytes cannot
+/// be read, or either file changes while they are compared) or the file cannot be emptied.
 Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* caminho);
+
+/// How the output `saida` is buffered (_IOFBF, _IOLBF or _IONBF): fully, but on a terminal
+/// by line, so that each line shows as it is written.
+int buffer_da_saida(std::FILE* saida);
+
+/// The standard stream that a message may be written to while the run has `entrada` and
+/// `saida` open (null for one it has not): standard output, unless it is one of their
+/// files, then standard errors, unless that is too. Null when neither may take it, or
+/// that cannot be told.
+std::FILE* fluxo_de_mensagens(std::FILE* entrada, std::FILE* saida);
 
 /// Closes an output that the run refuses to write, and removes it if this run created it
 /// and `caminho` still names it; an output that existed before always stays.

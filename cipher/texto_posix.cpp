@@ -2,6 +2,7 @@
 // emptied and discarded; their characters are read and written in texto_posix.h.
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +31,12 @@ bool mesmo_instante(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The size and both times: what two views of one file share, and what a write changes.
+bool mesmo_estado(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && mesmo_instante(a.st_mtim, b.st_mtim) && mesmo_instante(a.st_ctim, b.st_ctim);
+}
+
 // Two views of one file through two file systems (an overlay and its upper layer, a bind
 // mount by FUSE, NFS from this host) have two device numbers, and sometimes two file
 // numbers. What they share is the size and both times to the nanosecond. A file with the
@@ -37,37 +44,98 @@ bool mesmo_instante(const timespec& a, const timespec& b)
 // copy (cp -p sets the one, not the other); an empty input has nothing to lose.
 bool indistinguiveis(const struct stat& a, const struct stat& b)
 {
-    return a.st_dev != b.st_dev && S_ISREG(a.st_mode) && a.st_size != 0 && a.st_size == b.st_size &&
-           mesmo_instante(a.st_mtim, b.st_mtim) && mesmo_instante(a.st_ctim, b.st_ctim);
+    return a.st_dev != b.st_dev && S_ISREG(a.st_mode) && a.st_size != 0 && mesmo_estado(a, b);
 }
 
-// Files that the size and the times cannot tell apart can still be told apart by their
-// bytes; only different bytes make them two files. The input is read where it lies, by
-// pread, which leaves its stream where it is; the output through a descriptor of its
-// own, opened by its name and taken only if it is the same file. A file that cannot be
-// read, or that changes its length meanwhile, cannot be told apart: false.
-bool bytes_diferem(int entrada, const char* caminho, const struct stat& saida)
+enum Comparacao { bytes_iguais, bytes_diferentes, bytes_ilegiveis };
+
+// The input is read where it lies, by pread, which leaves its stream where it is; the
+// output through a descriptor of its own, opened by its name and taken only if it is the
+// same file. Both are read in full up to `tamanho`, the size they showed: a file that
+// cannot be read, or that ends before it, cannot be told apart.
+Comparacao compara_bytes(int entrada, const char* caminho, const struct stat& saida)
 {
     const int fd = open(caminho, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return bytes_ilegiveis;
     struct stat lida;
-    bool diferem = false;
+    Comparacao c = bytes_ilegiveis;
     if (fstat(fd, &lida) == 0 && mesma_identidade(lida, saida)) {
         char a[4096], b[sizeof a];
         off_t pos = 0;
-        while (!diferem && pos < saida.st_size) {
+        c = bytes_iguais;
+        while (c == bytes_iguais && pos < saida.st_size) {
             const ssize_t na = pread(entrada, a, sizeof a, pos);
             const ssize_t nb = pread(fd, b, sizeof b, pos);
-            if (na <= 0 || nb <= 0)
+            if (na <= 0 || nb <= 0) {
+                c = bytes_ilegiveis;
                 break;
+            }
             const size_t n = static_cast<size_t>(na < nb ? na : nb);
-            diferem = std::memcmp(a, b, n) != 0;
+            if (std::memcmp(a, b, n) != 0)
+                c = bytes_diferentes;
             pos += static_cast<off_t>(n);
         }
     }
     close(fd);
-    return diferem;
+    return c;
+}
+
+// Only the bytes tell look-alikes apart, and only if neither file changed meanwhile:
+// another program writing one of them while they are compared (through either view of
+// one file) could make one file's two readings differ.
+Esvaziamento compara_parecidos(int entrada, int saida, const char* caminho, const struct stat& se,
+                               const struct stat& ss)
+{
+    switch (compara_bytes(entrada, caminho, ss)) {
+    case bytes_iguais:
+        return mesmo_arquivo;
+    case bytes_ilegiveis:
+        return saida_nao_esvaziada;
+    case bytes_diferentes:
+        break;
+    }
+    struct stat se2, ss2;
+    if (fstat(entrada, &se2) != 0 || fstat(saida, &ss2) != 0 || !mesmo_estado(se, se2) || !mesmo_estado(ss, ss2))
+        return saida_nao_esvaziada;
+    return saida_esvaziada;
+}
+
+// The group's permissions of the input go to a new file only if it has the input's group:
+// in a folder with the setgid bit, or for a user whose group is not the input's, it takes
+// another group, whose members could not read the input. Added after the file is made,
+// so that no other group ever has them; the umask applies, as it did to the rest.
+bool da_permissoes_do_grupo(int fd, const struct stat& entrada)
+{
+    const mode_t grupo = entrada.st_mode & (S_IRGRP | S_IWGRP);
+    if (grupo == 0)
+        return true;
+    struct stat nova;
+    if (fstat(fd, &nova) != 0)
+        return false;
+    if (nova.st_gid != entrada.st_gid)
+        return true;
+    const mode_t mascara = umask(0);
+    umask(mascara);
+    return fchmod(fd, (nova.st_mode & 07777) | (grupo & ~mascara)) == 0;
+}
+
+// A stream may take a message unless it is a file that keeps its bytes (a regular file or
+// a disk) and one of the run's files: it would be written into that file, over what is
+// there. False when that cannot be told.
+bool aceita_mensagem(std::FILE* padrao, std::FILE* entrada, std::FILE* saida)
+{
+    struct stat sp;
+    if (fstat(fileno(padrao), &sp) != 0)
+        return false;
+    if (!S_ISREG(sp.st_mode) && !S_ISBLK(sp.st_mode))
+        return true;
+    for (std::FILE* f : {entrada, saida}) {
+        struct stat sf;
+        if (f && (fstat(fileno(f), &sf) != 0 || mesma_identidade(sf, sp)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -88,21 +156,28 @@ std::FILE* abre_entrada(const char* caminho)
 
 Saida abre_saida(const char* caminho, std::FILE* entrada)
 {
-    // A new file is no easier to read than the input: it takes none of the group's or the
-    // others' permissions that the input lacks, and the owner may always read and write it.
+    // A new file is no easier to read than the input: it takes none of the others'
+    // permissions that the input lacks (the group's follow once its group is known), and
+    // the owner may always read and write it.
     struct stat se;
     if (fstat(fileno(entrada), &se) != 0)
         return {nullptr, false};
-    const mode_t modo = S_IRUSR | S_IWUSR | (se.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH));
+    const mode_t modo = S_IRUSR | S_IWUSR | (se.st_mode & (S_IROTH | S_IWOTH));
     // No O_TRUNC: the file may turn out to be the input, and is only emptied by
     // esvazia_saida. Created exclusively first, so that the run knows whether the file is
     // its own. The second open may create too: in a shared sticky folder the kernel
     // refuses another user's file or FIFO only to an open that may create it, as it
     // refuses it to `cat >`. A file it does create (the name removed between the two
-    // opens) is not known to be the run's, so a refusal leaves it.
+    // opens) is not known to be the run's, so a refusal leaves it; it gets no group
+    // permission.
     constexpr int escrita = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
     int fd = open(caminho, escrita | O_EXCL, modo);
     if (fd >= 0) {
+        if (!da_permissoes_do_grupo(fd, se)) {
+            close(fd);
+            unlink(caminho);
+            return {nullptr, false};
+        }
         Saida s = {abre_fluxo(fd, "w"), true};
         if (!s.fluxo)
             unlink(caminho);
@@ -125,8 +200,13 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* cam
         return saida_esvaziada;
     if (fstat(fileno(entrada), &se) != 0)
         return saida_nao_esvaziada;
-    if (mesma_identidade(se, ss) || (indistinguiveis(se, ss) && !bytes_diferem(fileno(entrada), caminho, ss)))
+    if (mesma_identidade(se, ss))
         return mesmo_arquivo;
+    if (indistinguiveis(se, ss)) {
+        const Esvaziamento e = compara_parecidos(fileno(entrada), fileno(saida), caminho, se, ss);
+        if (e != saida_esvaziada)
+            return e;
+    }
     // An empty file needs no emptying, which on a full disk can fail.
     if (ss.st_size == 0)
         return saida_esvaziada;
@@ -142,4 +222,18 @@ void descarta_saida(Saida saida, const char* caminho)
         mesma_identidade(aberto, nomeado))
         unlink(caminho);
     std::fclose(saida.fluxo);
+}
+
+int buffer_da_saida(std::FILE* saida)
+{
+    return isatty(fileno(saida)) ? _IOLBF : _IOFBF;
+}
+
+std::FILE* fluxo_de_mensagens(std::FILE* entrada, std::FILE* saida)
+{
+    if (aceita_mensagem(stdout, entrada, saida))
+        return stdout;
+    if (aceita_mensagem(stderr, entrada, saida))
+        return stderr;
+    return nullptr;
 }

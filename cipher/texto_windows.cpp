@@ -6,6 +6,7 @@
 // would pass them through the ANSI code page, which cannot hold most names and maps some
 // look-alikes onto other files.
 #include <cstring>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <io.h>
@@ -101,33 +102,48 @@ bool mesma_identidade(const Identidade& a, const Identidade& b)
            a.numero.nFileIndexHigh == b.numero.nFileIndexHigh && a.numero.nFileIndexLow == b.numero.nFileIndexLow;
 }
 
+// The size and the times of the last write and the last change: what two views of one
+// file share, and what a write changes.
+bool mesmo_estado(const Identidade& a, const Identidade& b)
+{
+    return tamanho(a) == tamanho(b) && a.tempos.LastWriteTime.QuadPart == b.tempos.LastWriteTime.QuadPart &&
+           a.tempos.ChangeTime.QuadPart == b.tempos.ChangeTime.QuadPart;
+}
+
 // A copy on another volume keeps the size and the time of the last write, but not the
 // time of the last change; an empty input has nothing to lose.
 bool indistinguiveis(const Identidade& a, const Identidade& b)
 {
-    return a.numero.dwVolumeSerialNumber != b.numero.dwVolumeSerialNumber && tamanho(a) != 0 &&
-           tamanho(a) == tamanho(b) && a.tempos.LastWriteTime.QuadPart == b.tempos.LastWriteTime.QuadPart &&
-           a.tempos.ChangeTime.QuadPart == b.tempos.ChangeTime.QuadPart;
+    return a.numero.dwVolumeSerialNumber != b.numero.dwVolumeSerialNumber && tamanho(a) != 0 && mesmo_estado(a, b);
 }
 
-// Files that the size and the times cannot tell apart can still be told apart by their
-// bytes; only different bytes make them two files. Each is read through a handle of its
-// own, reopened from the run's handle rather than by name, so that neither stream moves.
-// A file that cannot be read, or that changes its length meanwhile, cannot be told
-// apart: false.
-bool bytes_diferem(HANDLE entrada, HANDLE saida, unsigned long long tamanho)
+enum Comparacao { bytes_iguais, bytes_diferentes, bytes_ilegiveis };
+
+// Each file is read through a handle of its own, reopened from the run's handle rather
+// than by name, so that neither stream moves. Both are read in full up to `tamanho`, the
+// size they showed: a file that cannot be read (another process holds it without
+// sharing its reading, say), or that ends before it, cannot be told apart.
+Comparacao compara_bytes(HANDLE entrada, HANDLE saida, unsigned long long tamanho)
 {
     constexpr DWORD partilha = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const HANDLE a = ReOpenFile(entrada, GENERIC_READ, partilha, 0);
     const HANDLE b = ReOpenFile(saida, GENERIC_READ, partilha, 0);
-    bool diferem = false;
+    Comparacao c = bytes_ilegiveis;
     if (a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE) {
         char da[4096], db[sizeof da];
         unsigned long long lidos = 0;
-        DWORD na, nb;
-        while (!diferem && lidos < tamanho && ReadFile(a, da, sizeof da, &na, nullptr) &&
-               ReadFile(b, db, sizeof db, &nb, nullptr) && na == nb && na > 0) {
-            diferem = std::memcmp(da, db, na) != 0;
+        c = bytes_iguais;
+        while (c == bytes_iguais && lidos < tamanho) {
+            DWORD na, nb;
+            // Reads of a disk file come back full but at its end, the same for two files
+            // of one size: two that do not have changed meanwhile.
+            if (!ReadFile(a, da, sizeof da, &na, nullptr) || !ReadFile(b, db, sizeof db, &nb, nullptr) || na == 0 ||
+                na != nb) {
+                c = bytes_ilegiveis;
+                break;
+            }
+            if (std::memcmp(da, db, na) != 0)
+                c = bytes_diferentes;
             lidos += na;
         }
     }
@@ -135,7 +151,50 @@ bool bytes_diferem(HANDLE entrada, HANDLE saida, unsigned long long tamanho)
         CloseHandle(a);
     if (b != INVALID_HANDLE_VALUE)
         CloseHandle(b);
-    return diferem;
+    return c;
+}
+
+// Only the bytes tell look-alikes apart, and only if neither file changed meanwhile:
+// another program writing one of them while they are compared (through either view of
+// one file) could make one file's two readings differ.
+Esvaziamento compara_parecidos(HANDLE entrada, HANDLE saida, const Identidade& ie, const Identidade& is)
+{
+    switch (compara_bytes(entrada, saida, tamanho(is))) {
+    case bytes_iguais:
+        return mesmo_arquivo;
+    case bytes_ilegiveis:
+        return saida_nao_esvaziada;
+    case bytes_diferentes:
+        break;
+    }
+    Identidade ie2, is2;
+    if (!identidade(entrada, ie2) || !identidade(saida, is2) || !mesmo_estado(ie, ie2) || !mesmo_estado(is, is2))
+        return saida_nao_esvaziada;
+    return saida_esvaziada;
+}
+
+// A stream may take a message unless it is a disk file and one of the run's files: it
+// would be written into that file, over what is there. False when that cannot be told.
+bool aceita_mensagem(std::FILE* padrao, std::FILE* entrada, std::FILE* saida)
+{
+    const HANDLE h = handle_de(padrao);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr)
+        return true;
+    const DWORD tipo = GetFileType(h);
+    if (!tipo_conhecido(tipo))
+        return false;
+    if (tipo != FILE_TYPE_DISK)
+        return true;
+    Identidade ip;
+    if (!identidade(h, ip))
+        return false;
+    for (std::FILE* f : {entrada, saida}) {
+        Identidade id;
+        if (f && GetFileType(handle_de(f)) == FILE_TYPE_DISK &&
+            (!identidade(handle_de(f), id) || mesma_identidade(id, ip)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -203,9 +262,13 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char*)
     if (te == FILE_TYPE_DISK) {
         if (!identidade(he, ie))
             return saida_nao_esvaziada;
-        if (mesma_identidade(ie, is) ||
-            (indistinguiveis(ie, is) && !bytes_diferem(he, hs, tamanho(is))))
+        if (mesma_identidade(ie, is))
             return mesmo_arquivo;
+        if (indistinguiveis(ie, is)) {
+            const Esvaziamento e = compara_parecidos(he, hs, ie, is);
+            if (e != saida_esvaziada)
+                return e;
+        }
     }
     // An empty file needs no emptying, which on a full disk can fail.
     if (tamanho(is) == 0)
@@ -220,4 +283,21 @@ void descarta_saida(Saida saida, const char*)
         SetFileInformationByHandle(handle_de(saida.fluxo), FileDispositionInfo, &apaga, sizeof apaga);
     }
     std::fclose(saida.fluxo);
+}
+
+// A console shows what is written to it at once only if the stream holds nothing back:
+// the C runtime has no line buffering (_IOLBF buffers fully).
+int buffer_da_saida(std::FILE* saida)
+{
+    DWORD modo;
+    return GetConsoleMode(handle_de(saida), &modo) ? _IONBF : _IOFBF;
+}
+
+std::FILE* fluxo_de_mensagens(std::FILE* entrada, std::FILE* saida)
+{
+    if (aceita_mensagem(stdout, entrada, saida))
+        return stdout;
+    if (aceita_mensagem(stderr, entrada, saida))
+        return stderr;
+    return nullptr;
 }

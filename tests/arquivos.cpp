@@ -127,7 +127,8 @@ TEST_F(Trocaletra, CopyOnAnotherFileSystemIsWritten)
 // FUSE views that report the change time as the modification time (bindfs
 // --ctime-from-mtime; exFAT through FUSE does the same) make such files at will. Their
 // bytes tell them apart: other bytes are written; the same bytes, one file seen through
-// two views or a copy, stay refused as one file, and keep them.
+// two views or a copy, stay refused as one file, and keep them. The views keep no
+// attributes in a cache: each case makes its files anew and must see them as they are.
 TEST_F(Trocaletra, LookAlikeFilesOnTwoFileSystemsAreToldApartByTheirBytes)
 {
     struct Vista {
@@ -138,7 +139,8 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoFileSystemsAreToldApartByTheirBytes)
         fs::create_directories(pasta / v.origem);
         fs::create_directories(pasta / v.vista);
         const std::string motivo = monta_fuse(
-            {"bindfs", "-f", "--ctime-from-mtime", (pasta / v.origem).string(), (pasta / v.vista).string()},
+            {"bindfs", "-f", "--ctime-from-mtime", "-o", "attr_timeout=0,entry_timeout=0", (pasta / v.origem).string(),
+             (pasta / v.vista).string()},
             pasta / v.vista);
         if (!motivo.empty())
             GTEST_SKIP() << motivo;
@@ -294,7 +296,7 @@ TEST_F(Trocaletra, FilePlantedInASharedFolderGetsNothing)
     // A reader waits on the FIFO, so that a run let through writes to it rather than hangs.
     const int leitor = open((pasta / "comum/fila").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(leitor, 0);
-    const Execucao cat = roda({}, {false, "", {"sh", "-c", "cat texto.txt > comum/saida.txt", "sh"}});
+    const Execucao cat = roda({}, por_comando({"sh", "-c", "cat texto.txt > comum/saida.txt", "sh"}));
     if (cat.status == 0)
         GTEST_SKIP() << "the kernel let `cat >` write the planted file: it does not protect shared folders";
     const Recusa casos[] = {

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -21,7 +22,7 @@ namespace {
 TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
 {
     struct Fechado {
-        const char* sem;
+        std::vector<int> fechados;
         std::vector<std::string> palavras;
         int status;
         const char* arquivo;
@@ -29,19 +30,19 @@ TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
     };
     const std::string texto = "Texto de uma carta.\n";
     const Fechado casos[] = {
-        {"01", {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto},
-        {"012", {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto},
-        {"01", {"DECIFRA", "texto.txt", "dura.txt"}, 1, "texto.txt", texto},
-        {"012", {"CIFRA", "dura.txt", "texto.txt"}, 1, "texto.txt", texto},
-        {"01", {"CIFRA", "/proc/self/mem", "saida.txt"}, 1, "saida.txt", ""},
-        {"012", {"CIFRA", "texto.txt", "saida.txt"}, 0, "saida.txt", gravado(cifra_modelo(texto))},
+        {{0, 1}, {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto},
+        {{0, 1, 2}, {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto},
+        {{0, 1}, {"DECIFRA", "texto.txt", "dura.txt"}, 1, "texto.txt", texto},
+        {{0, 1, 2}, {"CIFRA", "dura.txt", "texto.txt"}, 1, "texto.txt", texto},
+        {{0, 1}, {"CIFRA", "/proc/self/mem", "saida.txt"}, 1, "saida.txt", ""},
+        {{0, 1, 2}, {"CIFRA", "texto.txt", "saida.txt"}, 0, "saida.txt", gravado(cifra_modelo(texto))},
     };
     for (const Fechado& c : casos) {
-        SCOPED_TRACE(std::string("sem ") + c.sem + " " + descreve(c.palavras));
+        SCOPED_TRACE(descreve(c.palavras) + " without " + std::to_string(c.fechados.size()) + " standard streams");
         esvazia_pasta();
         cria("texto.txt", texto);
         fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
-        const Execucao r = roda(c.palavras, {false, c.sem, {}});
+        const Execucao r = roda(c.palavras, sem_fluxos(c.fechados));
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(le(c.arquivo), c.esperado);
         EXPECT_EQ(le("texto.txt"), texto);
@@ -56,20 +57,20 @@ TEST_F(Trocaletra, ClosedStandardStreamCannotBeOpenedByName)
     if (crlf)
         GTEST_SKIP() << "Windows has no names for a process's standard streams";
     struct Nome {
-        const char* sem;
+        std::vector<int> fechados;
         const char* nome;
     };
     const Nome casos[] = {
-        {"0", "/dev/stdin"},  {"0", "/dev/fd/0"},  {"0", "/proc/self/fd/0"}, {"012", "/dev/stdin"},
-        {"1", "/dev/stdout"}, {"1", "/dev/fd/1"},  {"1", "/proc/self/fd/1"}, {"01", "/dev/stdout"},
-        {"2", "/dev/stderr"}, {"2", "/dev/fd/2"},  {"2", "/proc/self/fd/2"}, {"012", "/dev/stderr"},
+        {{0}, "/dev/stdin"},  {{0}, "/dev/fd/0"},  {{0}, "/proc/self/fd/0"}, {{0, 1, 2}, "/dev/stdin"},
+        {{1}, "/dev/stdout"}, {{1}, "/dev/fd/1"},  {{1}, "/proc/self/fd/1"}, {{0, 1}, "/dev/stdout"},
+        {{2}, "/dev/stderr"}, {{2}, "/dev/fd/2"},  {{2}, "/proc/self/fd/2"}, {{0, 1, 2}, "/dev/stderr"},
     };
     const std::string texto = "Texto de uma carta.\n", guardado = "Guardado.\n";
     cria("texto.txt", texto);
     cria("guardado.txt", guardado);
     const std::set<std::string> antes = nomes();
     for (const Nome& c : casos) {
-        const bool sem_saida = std::string(c.sem).find('1') != std::string::npos;
+        const bool sem_saida = std::find(c.fechados.begin(), c.fechados.end(), 1) != c.fechados.end();
         const Recusa recusas[] = {
             {{"CIFRA", c.nome, "guardado.txt"}, abrir_claro},
             {{"CIFRA", c.nome, "novo.txt"}, abrir_claro},
@@ -78,8 +79,9 @@ TEST_F(Trocaletra, ClosedStandardStreamCannotBeOpenedByName)
             {{"DECIFRA", "texto.txt", c.nome}, abrir_claro},
         };
         for (const Recusa& r : recusas) {
-            SCOPED_TRACE(std::string("sem ") + c.sem + " " + descreve(r.palavras));
-            const Execucao e = roda(r.palavras, {false, c.sem, {}});
+            SCOPED_TRACE(descreve(r.palavras) + " without " + std::to_string(c.fechados.size()) +
+                         " standard streams, " + c.nome + " among them");
+            const Execucao e = roda(r.palavras, sem_fluxos(c.fechados));
             EXPECT_EQ(e.status, 1);
             EXPECT_EQ(e.saida, sem_saida ? "" : r.mensagem);
             EXPECT_EQ(nomes(), antes);
@@ -239,7 +241,9 @@ TEST_F(Trocaletra, WindowsConsoleIsLeftBlankInItsColoursWithTheCursorHome)
     if (const std::string motivo = sem_terminal(); !motivo.empty())
         GTEST_SKIP() << motivo;
     cria("claro", "abc");
-    const Partida partida = {true, "", {}, true};
+    Partida partida;
+    partida.pelo_lancador = true;
+    partida.console = true;
     const std::vector<std::string> usos[] = {{}, {"CIFRA", "claro", "cifrado"}, {"DECIFRA", "falta", "claro"}};
     for (const std::vector<std::string>& palavras : usos) {
         SCOPED_TRACE(descreve(palavras));
@@ -337,7 +341,7 @@ TEST_F(Trocaletra, TerminalNamedAsAFileIsNeverTakenAsTheControllingOne)
         const pid_t pid = inicia(palavras);
         ASSERT_GT(pid, 0);
         // Once the program runs, the case's own descriptors of the terminal are gone from it.
-        EXPECT_TRUE(espera([&] { return executou(pid) && descritor_de(pid, nome) >= 0; }))
+        EXPECT_TRUE(espera([&] { return executou(pid) && descritor_de(pid, nome) >= 0; }, pid))
             << "the program never opened " << nome;
         if (terminal_lido) {
             // The ^C, then a line, then the end of the text: a program that the ^C reached

@@ -1,15 +1,8 @@
 // End to end: faults of the files and the disk, provoked, and how each is reported.
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <pty.h>
-#include <signal.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -40,48 +33,31 @@ TEST_F(Trocaletra, FullDiskTakesAnEmptyTextAndReportsALongerOne)
     EXPECT_EQ(r.saida, gravado(gravar_claro));
 }
 
-// One system call of a process: its name, and which call of that name it is, from 1.
-struct Chamada {
-    std::string nome;
-    int vez;
-};
-
-// The program's own checks of its two files: the file-status calls (stat and its kin, as
-// strace's class %%stat names them: fstat, newfstatat, statx, ...) that strace's -P shows
-// made on the input or the output, by name or by descriptor, before the input is first
-// read. Each is counted among the calls of its name that -P selects, as strace counts
-// them to inject a fault. A stream that is not given a buffer has the C library size one
-// by a status call on its descriptor just before its first read: that call, directly
-// followed by the read on the same descriptor, is the library's, not one of the checks.
-// Under qemu-user each of the program's calls is one of the host's, made by the emulator
-// on the same descriptor.
-std::vector<Chamada> chamadas_de_estado(const fs::path& registro)
+// The status calls (stat and its kin, strace's class %%stat: fstat, newfstatat, statx,
+// ...) that strace's -P shows made on the input or the output, by name or by descriptor,
+// in the trace `registro`: each name with the number of its calls, as strace counts them
+// to inject a fault. Under qemu-user each of the program's calls is one of the host's,
+// made by the emulator on the same descriptor.
+std::map<std::string, int> chamadas_de_estado(const fs::path& registro)
 {
     std::ifstream f(registro);
-    std::vector<Chamada> proprias;
     std::map<std::string, int> vezes;
-    std::string descritor; // the first argument of the last call, when it was a status call
     for (std::string linha; std::getline(f, linha);) {
-        const std::size_t parentese = linha.find('(');
-        const std::string nome = linha.substr(0, parentese);
-        const std::string primeiro = linha.substr(parentese + 1, linha.find_first_of(",)") - parentese - 1);
-        if (nome == "read") {
-            if (!descritor.empty() && descritor == primeiro)
-                proprias.pop_back();
-            break;
-        }
-        descritor.clear();
-        if (nome.find("stat") != std::string::npos && nome.find(' ') == std::string::npos) {
-            proprias.push_back({nome, ++vezes[nome]});
-            descritor = primeiro;
-        }
+        const std::string nome = linha.substr(0, linha.find('('));
+        if (nome.find("stat") != std::string::npos && nome.find(' ') == std::string::npos)
+            ++vezes[nome];
     }
-    return proprias;
+    return vezes;
 }
 
-// Each of those calls made to fail in turn: the run must refuse, with status 1 and an open
-// message (or the same-file one for a file given twice), and leave every file as it was.
-// An output is only emptied once it is known to be another file than the input.
+// Each of those calls made to fail in turn, and all of them at once. The run that cannot
+// read an identity refuses, with status 1 and an open message (or the same-file one for a
+// file given twice), and leaves every file as it was; with every status call failing it
+// can read none, and always refuses. A call made after the run has decided (where a
+// message may go, say), or one that the C library makes on its own, may fail without
+// harm: the run then ends as if nothing had failed, with the whole text written. Either
+// way, a file given twice is never written, and an output is only emptied once it is
+// known to be another file than the input.
 TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
 {
     if (crlf)
@@ -118,28 +94,45 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
             cria("guardado.txt", guardado);
             fs::remove(pasta / "novo.txt");
         };
+        const bool cifra = c.palavras[0] == "CIFRA";
+        const std::string escrito = cifra ? cifra_modelo(texto) : decifra_modelo(texto);
         // -P follows the files by their names and by their descriptors; a name that does
         // not exist yet is matched as spelt, so the new output is given as strace sees it.
-        const std::vector<std::string> arquivos = {"-P", c.palavras[1], "-P", (pasta / c.palavras[2]).string()};
-        std::vector<std::string> opcoes = {"-o", registro.string(), "-e", "trace=%%stat,read,ftruncate"};
+        const std::vector<std::string> arquivos = {"-P", (pasta / c.palavras[1]).string(), "-P",
+                                                   (pasta / c.palavras[2]).string()};
+        std::vector<std::string> opcoes = {"-o", registro.string(), "-e", "trace=%%stat"};
         opcoes.insert(opcoes.end(), arquivos.begin(), arquivos.end());
         roda(c.palavras, sob_strace(opcoes));
         repoe();
-        const std::vector<Chamada> chamadas = chamadas_de_estado(registro);
-        EXPECT_GE(chamadas.size(), 3u) << "the input's type and the two identities";
-        for (const Chamada& ch : chamadas) {
-            const std::string injecao = ch.nome + ":error=EIO:when=" + std::to_string(ch.vez);
+        const std::map<std::string, int> chamadas = chamadas_de_estado(registro);
+        EXPECT_FALSE(chamadas.empty()) << "the program asked its files nothing";
+        std::vector<std::string> injecoes;
+        std::string todas;
+        for (const auto& [nome, vezes] : chamadas) {
+            for (int vez = 1; vez <= vezes; ++vez)
+                injecoes.push_back(nome + ":error=EIO:when=" + std::to_string(vez));
+            todas += (todas.empty() ? "" : ",") + nome;
+        }
+        injecoes.push_back(todas + ":error=EIO");
+        for (const std::string& injecao : injecoes) {
             SCOPED_TRACE(injecao);
             std::vector<std::string> falha = {"-o", "/dev/null", "-e", "trace=%%stat", "-e", "inject=" + injecao};
             falha.insert(falha.end(), arquivos.begin(), arquivos.end());
             const Execucao r = roda(c.palavras, sob_strace(falha));
-            EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(r.saida == c.abrir_entrada || r.saida == c.abrir_saida ||
-                        (c.mesmo_arquivo && r.saida == mesmo))
-                << r.saida;
-            EXPECT_EQ(nomes(), antes);
+            const std::string mensagem = r.saida + r.erros;
+            if (r.status == 0 && injecao != injecoes.back() && !c.mesmo_arquivo) {
+                EXPECT_EQ(mensagem, "");
+                EXPECT_EQ(le(c.palavras[2]), escrito);
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(r.saida.empty() || r.erros.empty()) << "one message, in one place";
+                EXPECT_TRUE(mensagem == c.abrir_entrada || mensagem == c.abrir_saida ||
+                            (c.mesmo_arquivo && mensagem == mesmo))
+                    << mensagem;
+                EXPECT_EQ(le("guardado.txt"), guardado);
+                EXPECT_EQ(nomes(), antes);
+            }
             EXPECT_EQ(le("texto.txt"), texto);
-            EXPECT_EQ(le("guardado.txt"), guardado);
             repoe();
         }
     }
@@ -162,7 +155,7 @@ TEST_F(Trocaletra, EmptyingThatFailsRefusesAndNewOutputNeedsNone)
     };
     for (const Corte& c : {Corte{"CIFRA", abrir_cifrado}, Corte{"DECIFRA", abrir_claro}}) {
         SCOPED_TRACE(c.comando);
-        const Execucao r = roda({c.comando, "texto.txt", "guardado.txt"}, {false, "", falha});
+        const Execucao r = roda({c.comando, "texto.txt", "guardado.txt"}, por_comando(falha));
         ASSERT_NE(r.status, 127) << "strace (Debian package strace) is needed for this case";
         if (crlf && conteudo(registro).find("ftruncate(") == std::string::npos)
             GTEST_SKIP() << "Wine cuts a file's length in wineserver, a process of its own that strace "
@@ -171,7 +164,7 @@ TEST_F(Trocaletra, EmptyingThatFailsRefusesAndNewOutputNeedsNone)
         EXPECT_EQ(r.saida, gravado(c.mensagem));
         EXPECT_EQ(le("guardado.txt"), guardado);
         fs::remove(pasta / "novo.txt");
-        const Execucao novo = roda({c.comando, "texto.txt", "novo.txt"}, {false, "", falha});
+        const Execucao novo = roda({c.comando, "texto.txt", "novo.txt"}, por_comando(falha));
         EXPECT_EQ(novo.status, 0);
         EXPECT_EQ(novo.saida, "");
         EXPECT_EQ(le("novo.txt"), gravado(c.comando == std::string("CIFRA") ? cifra_modelo(texto)
@@ -198,113 +191,51 @@ TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
     }
 }
 
-// Linux shows the system call that a process is blocked in, as its number and arguments:
-// "0 0x3 ..." for read(3, ...) on x86-64; a process that runs shows "running". Under an
-// emulator the process is the emulator, which makes the host's calls, so the number is
-// this build's own.
-bool bloqueado_em_read(pid_t pid, int fd)
+// The bytes that the successful reads in the strace trace `registro` returned.
+long long bytes_lidos(const fs::path& registro)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
-    std::string numero, primeiro;
-    f >> numero >> primeiro;
-    char esperado[16];
-    std::snprintf(esperado, sizeof esperado, "%#x", static_cast<unsigned>(fd));
-    return numero == std::to_string(SYS_read) && primeiro == esperado;
+    std::ifstream f(registro);
+    long long total = 0;
+    for (std::string linha; std::getline(f, linha);) {
+        const std::size_t igual = linha.rfind(") = ");
+        if (linha.find("read(") != std::string::npos && igual != std::string::npos)
+            total += std::max(0LL, std::atoll(linha.c_str() + igual + 4));
+    }
+    return total;
 }
 
-// The bytes a process has had from its reads so far (rchar in /proc/PID/io), or -1.
-long long bytes_lidos(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/io");
-    std::string chave;
-    long long n = -1;
-    while (f >> chave >> n)
-        if (chave == "rchar:")
-            return n;
-    return -1;
-}
-
-// The input is the program's own terminal. It reads the first line in the foreground and
-// starts to read again; its job is then moved to the background, where the read under way
-// still gets the second line and the next one, with SIGTTIN ignored, fails.
-//
-// A terminal checks the job only as a read starts, so the case must know that the
-// program's second read has begun before it moves the job: the program is seen blocked
-// reading its terminal only after the bytes it has read have grown by the first line.
-// Before that line is typed the program can only be in its first read of the terminal,
-// and its loading (the emulator's too) is over: the count seen then is its baseline.
+// A read that fails part-way through the input is reported, and what was written before
+// it stays: the text of every byte read until then, no more and no less. The input is
+// longer than one read takes, and its second read fails (strace -P: on its descriptor).
 TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
 {
-    if (crlf)
-        GTEST_SKIP() << "terminal job control is POSIX";
-    if (const std::string motivo = sem_terminal(); !motivo.empty())
+    if (const std::string motivo = sem_strace(); !motivo.empty())
         GTEST_SKIP() << motivo;
-    int mestre = -1, escravo = -1, ao_lider[2], do_lider[2];
-    ASSERT_EQ(openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(pipe(ao_lider), 0);
-    ASSERT_EQ(pipe(do_lider), 0);
-    sem_eco(escravo);
-    const fs::path saida = raiz / "stdout";
-
-    const pid_t lider = fork();
-    if (lider == 0) {
-        setsid();
-        ioctl(escravo, TIOCSCTTY, 0);
-        signal(SIGTTIN, SIG_IGN);
-        int pronto[2];
-        if (pipe(pronto) != 0)
-            _exit(126);
-        const pid_t job = fork();
-        if (job == 0) {
-            setpgid(0, 0);
-            char b;
-            if (read(pronto[0], &b, 1) != 1)
-                _exit(126);
-            if (!redireciona(0, "/dev/null", O_RDONLY) || !redireciona(1, saida.c_str(), escrita) ||
-                dup2(1, 2) < 0 || chdir(pasta.c_str()) != 0)
-                _exit(126);
-            for (int fd = 3; fd < 1024; ++fd)
-                close(fd);
-            alarm(limite_segundos);
-            executa({"CIFRA", "/dev/tty", "saida"});
-        }
-        setpgid(job, job);
-        tcsetpgrp(escravo, job);
-        char b = 0;
-        if (write(pronto[1], &b, 1) != 1 || write(do_lider[1], &job, sizeof job) != sizeof job ||
-            read(ao_lider[0], &b, 1) != 1)
-            _exit(126);
-        signal(SIGTTOU, SIG_IGN);
-        tcsetpgrp(escravo, getpgrp());
-        if (write(do_lider[1], &b, 1) != 1)
-            _exit(126);
-        int st = 0;
-        waitpid(job, &st, 0);
-        _exit(status_de(st));
+    std::string texto;
+    for (int i = 0; texto.size() < (std::size_t{1} << 20); ++i)
+        texto += "Linha " + std::to_string(i) + " da carta, com Acentua\xE7\xE3o.\n";
+    cria("entrada", texto);
+    struct Leitura {
+        const char* comando;
+        const std::string& mensagem;
+    };
+    const fs::path registro = raiz / "strace.log";
+    for (const Leitura& c : {Leitura{"CIFRA", ler_claro}, Leitura{"DECIFRA", ler_cifrado}}) {
+        SCOPED_TRACE(c.comando);
+        cria("saida", "Guardado.\n");
+        const Execucao r = roda({c.comando, "entrada", "saida"},
+                                sob_strace({"-f", "-o", registro.string(), "-P", (pasta / "entrada").string(), "-e",
+                                            "trace=read", "-e", "inject=read:error=EIO:when=2"}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, gravado(c.mensagem));
+        EXPECT_EQ(r.erros, "");
+        const long long lidos = bytes_lidos(registro);
+        ASSERT_GT(lidos, 0) << "nothing was read before the failure";
+        ASSERT_LT(lidos, static_cast<long long>(texto.size())) << "the input was read in one go";
+        const std::string parte = lido(texto.substr(0, static_cast<std::size_t>(lidos)));
+        const bool cifra = c.comando == std::string("CIFRA");
+        EXPECT_EQ(le("saida"), gravado(cifra ? cifra_modelo(parte) : decifra_modelo(parte)));
     }
-    close(escravo);
-    pid_t job = 0;
-    ASSERT_EQ(read(do_lider[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
-    // Its input is /dev/tty, by whatever number an emulator leaves it.
-    const auto lendo_o_terminal = [&] { return bloqueado_em_read(job, descritor_de(job, "/dev/tty")); };
-    EXPECT_TRUE(espera(lendo_o_terminal)) << "the program was never seen reading its input";
-    const long long antes = bytes_lidos(job);
-    ASSERT_GE(antes, 0) << "/proc/" << job << "/io cannot be read";
-    const std::string primeira = "Linha um\n";
-    envia(mestre, primeira);
-    EXPECT_TRUE(espera([&] {
-        return bytes_lidos(job) >= antes + static_cast<long long>(primeira.size()) && lendo_o_terminal();
-    })) << "the program was never seen reading again after the first line";
-    envia(ao_lider[1], "x");
-    char b;
-    ASSERT_EQ(read(do_lider[0], &b, 1), 1);
-    envia(mestre, "Linha dois\n");
-    int st = 0;
-    waitpid(lider, &st, 0);
-    close(mestre);
-    EXPECT_EQ(status_de(st), 1);
-    EXPECT_EQ(conteudo(saida), ler_claro);
-    EXPECT_EQ(le("saida"), "sofiq xd\nsofiq rgol\n");
 }
 
 // A close that fails is never success. The input's is the filter's result, -1, which the

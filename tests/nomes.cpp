@@ -87,7 +87,9 @@ TEST_F(Trocaletra, WordThatIsNotUtf16NamesNoFile)
     cria(isca, "Isca.\n");
     for (const Recusa& c : casos) {
         SCOPED_TRACE(descreve(c.palavras));
-        const Execucao r = roda(c.palavras, {true, "", {}});
+        Partida pelo_lancador;
+        pelo_lancador.pelo_lancador = true;
+        const Execucao r = roda(c.palavras, pelo_lancador);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.saida, gravado(c.mensagem));
         EXPECT_EQ(nomes(), (std::set<std::string>{"claro.txt", isca}));

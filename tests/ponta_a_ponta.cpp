@@ -15,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -129,8 +130,12 @@ std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavr
     v.insert(v.end(), emulador.begin(), emulador.end());
     if (partida.pelo_lancador) {
         v.push_back(lancador);
-        if (!partida.sem.empty())
-            v.insert(v.end(), {"--sem", partida.sem});
+        if (!partida.fechados.empty()) {
+            std::string sem;
+            for (int fd : partida.fechados)
+                sem += std::to_string(fd);
+            v.insert(v.end(), {"--sem", sem});
+        }
         if (partida.console)
             v.push_back("--console");
     }
@@ -162,7 +167,11 @@ void executa(const std::vector<std::string>& palavras, const Partida& partida)
 bool redireciona(int fd, const char* caminho, int modo)
 {
     const int aberto = open(caminho, modo, 0600);
-    return aberto >= 0 && dup2(aberto, fd) >= 0;
+    if (aberto < 0 || aberto == fd)
+        return aberto == fd;
+    const bool feito = dup2(aberto, fd) >= 0;
+    close(aberto);
+    return feito;
 }
 
 int status_de(int st)
@@ -225,11 +234,51 @@ void sem_eco(int escravo, unsigned modos)
     ASSERT_EQ(tcsetattr(escravo, TCSANOW, &t), 0);
 }
 
+Partida sem_fluxos(std::vector<int> fechados)
+{
+    Partida p;
+    p.fechados = std::move(fechados);
+    return p;
+}
+
+Partida por_comando(std::vector<std::string> comando)
+{
+    Partida p;
+    p.prefixo = std::move(comando);
+    return p;
+}
+
 Partida sob_strace(std::vector<std::string> opcoes)
 {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     opcoes.insert(opcoes.begin(), "strace");
-    return {false, "", opcoes};
+    return por_comando(std::move(opcoes));
+}
+
+bool terminou(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Linux shows the system call that a process is blocked or stopped in, as its number and
+// arguments ("0 0x3 ..." for read(3, ...) on x86-64); a process that runs shows "running".
+bool na_chamada(pid_t pid, long numero, int fd)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    std::string chamada, primeiro;
+    if (!(f >> chamada >> primeiro) || chamada != std::to_string(numero))
+        return false;
+    char esperado[16];
+    std::snprintf(esperado, sizeof esperado, "%#x", static_cast<unsigned>(fd));
+    return fd == -1 || primeiro == esperado;
+}
+
+pid_t filho_de(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t filho = -1;
+    return f >> filho ? filho : -1;
 }
 
 void Trocaletra::SetUp()
@@ -354,8 +403,15 @@ std::string Trocaletra::monta_fuse(const std::vector<std::string>& comando, cons
 pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida partida)
 {
     const fs::path saida = raiz / "stdout", erros = raiz / "stderr";
-    const std::string fecha = crlf ? "" : partida.sem;
-    if (crlf && !partida.sem.empty())
+    fs::remove(saida);
+    fs::remove(erros);
+    const Fluxo padrao[3] = {
+        partida.entrada.caminho.empty() ? Fluxo{"/dev/null", O_RDONLY} : partida.entrada,
+        partida.saida.caminho.empty() ? Fluxo{saida, escrita} : partida.saida,
+        partida.erros.caminho.empty() ? Fluxo{erros, escrita} : partida.erros,
+    };
+    const std::vector<int> fecha = crlf ? std::vector<int>{} : partida.fechados;
+    if (crlf && !partida.fechados.empty())
         partida.pelo_lancador = true;
     if (partida.pelo_lancador && lancador.empty()) {
         ADD_FAILURE() << "this case needs --lancador";
@@ -364,11 +420,13 @@ pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida parti
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        if (!redireciona(0, "/dev/null", O_RDONLY) || !redireciona(1, saida.c_str(), escrita) ||
-            !redireciona(2, erros.c_str(), escrita) || chdir(pasta.c_str()) != 0)
+        if (chdir(pasta.c_str()) != 0)
             _exit(126);
-        for (char fd : fecha)
-            close(fd - '0');
+        for (int fd = 0; fd < 3; ++fd)
+            if (!redireciona(fd, padrao[fd].caminho.c_str(), padrao[fd].modo))
+                _exit(126);
+        for (int fd : fecha)
+            close(fd);
         alarm(limite_segundos);
         executa(palavras, partida);
     }

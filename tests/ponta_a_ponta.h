@@ -81,14 +81,28 @@ struct Execucao {
     std::string erros;
 };
 
+/// A file that a standard stream of the program is sent to, and how it is opened.
+struct Fluxo {
+    fs::path caminho; // empty: the stream's usual file
+    int modo = 0;
+};
+
 /// How the program is started: by the emulator, or by the launcher under it, which can
-/// leave out the standard handles that `sem` names.
+/// leave out standard handles; and where its standard streams go. Set by name, starting
+/// from the defaults: input /dev/null, output and errors into files of the case's own.
 struct Partida {
     bool pelo_lancador = false;
-    std::string sem;
+    std::vector<int> fechados;        // the standard descriptors the program starts without
     std::vector<std::string> prefixo; // a command that runs the program, such as strace
     bool console = false;             // the launcher checks the console clear
+    Fluxo entrada, saida, erros;
 };
+
+/// A start without the standard descriptors `fechados`.
+Partida sem_fluxos(std::vector<int> fechados);
+
+/// A start by `comando`, found on PATH, with the program's words after its own.
+Partida por_comando(std::vector<std::string> comando);
 
 /// The whole command line that runs the program with `palavras`.
 std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavras, const Partida& partida = {});
@@ -122,18 +136,33 @@ std::string sem_strace();
 /// sanitizers' leak check cannot run under ptrace and fails the exit: it is turned off.
 Partida sob_strace(std::vector<std::string> opcoes);
 
+/// Whether the child `pid` of this process has ended; it is left to be waited for.
+bool terminou(pid_t pid);
+
 /// Waits until `pronto()` holds, looking every 10 ms; false when it still does not after
-/// limite_segundos, when whatever it waits for has hung.
+/// limite_segundos, when whatever it waits for has hung, or as soon as the child
+/// `enquanto` (when given) has ended, which nothing it did can then make true.
 template <class Condicao>
-bool espera(Condicao pronto)
+bool espera(Condicao pronto, pid_t enquanto = 0)
 {
     for (unsigned i = 0; i < 100 * limite_segundos; ++i) {
         if (pronto())
             return true;
+        if (enquanto > 0 && terminou(enquanto))
+            return pronto();
         usleep(10000);
     }
     return pronto();
 }
+
+/// Whether the process `pid` is in the system call `numero` (a SYS_ constant), blocked
+/// or stopped there, with `fd` as its first argument when fd is not -1. Under an emulator
+/// the process is the emulator, which makes the host's calls: the numbers are this build's own.
+bool na_chamada(pid_t pid, long numero, int fd = -1);
+
+/// The one child of the process `pid` (the program that strace or the launcher started),
+/// or -1 while it has none.
+pid_t filho_de(pid_t pid);
 
 /// The descriptor by which the process `pid` holds the file `alvo` open, or -1.
 int descritor_de(pid_t pid, const fs::path& alvo);

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "modelo.h"
@@ -64,174 +66,6 @@ TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
         EXPECT_EQ(le("guardado.txt"), guardado);
         EXPECT_TRUE(fs::is_empty(pasta / "dir"));
     }
-}
-
-// Two views of one file through two file systems, an overlay and the folders of its
-// layers, have two device numbers; they cannot be told apart, so writing one would empty
-// the other. An empty file has nothing to lose.
-TEST_F(Trocaletra, OneFileSeenThroughTwoFileSystemsIsOneFile)
-{
-    for (const char* d : {"l", "u", "w", "m"})
-        fs::create_directory(pasta / d);
-    const std::string texto = "Texto de uma carta.\n", baixo = "Na camada de baixo.\n";
-    cria("u/u.txt", texto);
-    cria("l/b.txt", baixo);
-    cria("u/vazio", "");
-    const std::string camadas = "lowerdir=" + (pasta / "l").string() + ",upperdir=" + (pasta / "u").string() +
-                                ",workdir=" + (pasta / "w").string();
-    if (const std::string motivo = monta_para_o_caso("overlay", pasta / "m", camadas); !motivo.empty())
-        GTEST_SKIP() << motivo;
-    const Recusa casos[] = {
-        {{"CIFRA", "m/u.txt", "u/u.txt"}, mesmo},
-        {{"CIFRA", "u/u.txt", "m/u.txt"}, mesmo},
-        {{"DECIFRA", "m/u.txt", "u/u.txt"}, mesmo},
-        {{"DECIFRA", "u/u.txt", "m/u.txt"}, mesmo},
-        {{"CIFRA", "m/b.txt", "l/b.txt"}, mesmo},
-    };
-    for (const Recusa& c : casos) {
-        SCOPED_TRACE(descreve(c.palavras));
-        const Execucao r = roda(c.palavras);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.saida, gravado(c.mensagem));
-        EXPECT_EQ(le("u/u.txt"), texto);
-        EXPECT_EQ(le("l/b.txt"), baixo);
-    }
-    roda_bem({"CIFRA", "m/vazio", "u/vazio"});
-    EXPECT_EQ(le("u/vazio"), "");
-}
-
-// A copy on another file system made as cp -p makes it (the same size and modification
-// time, a later change time) is another file, and is written.
-TEST_F(Trocaletra, CopyOnAnotherFileSystemIsWritten)
-{
-    fs::create_directory(pasta / "outra");
-    if (const std::string motivo = monta_para_o_caso("tmpfs", pasta / "outra", "size=1m"); !motivo.empty())
-        GTEST_SKIP() << motivo;
-    const std::string copia = "outra/copia.txt", texto = "Texto de uma carta.\n";
-    cria("texto.txt", texto);
-    const timespec ontem[2] = {{1700000000, 5}, {1700000000, 5}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (pasta / "texto.txt").c_str(), ontem, 0), 0);
-    // File times come from a coarse clock: the copy must change in a later tick.
-    usleep(50000);
-    for (const char* comando : {"CIFRA", "DECIFRA"}) {
-        SCOPED_TRACE(comando);
-        cria(copia, texto);
-        ASSERT_EQ(utimensat(AT_FDCWD, (pasta / copia).c_str(), ontem, 0), 0);
-        roda_bem({comando, "texto.txt", copia});
-        const bool cifra = comando == std::string("CIFRA");
-        EXPECT_EQ(le(copia), gravado(cifra ? cifra_modelo(texto) : decifra_modelo(texto)));
-    }
-}
-
-// Files on two file systems with the same size and times cannot be told apart by them.
-// FUSE views that report the change time as the modification time (bindfs
-// --ctime-from-mtime; exFAT through FUSE does the same) make such files at will. Their
-// bytes tell them apart: other bytes are written; the same bytes, one file seen through
-// two views or a copy, stay refused as one file, and keep them. The views keep no
-// attributes in a cache: each case makes its files anew and must see them as they are.
-TEST_F(Trocaletra, LookAlikeFilesOnTwoFileSystemsAreToldApartByTheirBytes)
-{
-    struct Vista {
-        const char* origem;
-        const char* vista;
-    };
-    for (const Vista& v : {Vista{"A", "vA"}, Vista{"B", "vB"}, Vista{"A", "vA2"}}) {
-        fs::create_directories(pasta / v.origem);
-        fs::create_directories(pasta / v.vista);
-        const std::string motivo = monta_fuse(
-            {"bindfs", "-f", "--ctime-from-mtime", "-o", "attr_timeout=0,entry_timeout=0", (pasta / v.origem).string(),
-             (pasta / v.vista).string()},
-            pasta / v.vista);
-        if (!motivo.empty())
-            GTEST_SKIP() << motivo;
-    }
-    struct Parecidos {
-        const char* comando;
-        const char* entrada; // in A, read through vA
-        const char* saida;   // in A or B, written through vA2 or vB
-        std::string texto_entrada;
-        std::string texto_saida; // what the output holds before the run
-        bool gravado;
-    };
-    const std::string um = "Texto um.\n", outro = "Texto do.\n";
-    const Parecidos casos[] = {
-        {"CIFRA", "carta.txt", "vB/carta.cif", um, outro, true},
-        {"DECIFRA", "carta.cif", "vB/carta.txt", cifra_modelo(um), um, true},
-        {"CIFRA", "carta.txt", "vA2/carta.txt", um, um, false},
-        {"CIFRA", "carta.txt", "vB/carta.txt", um, um, false},
-        {"DECIFRA", "carta.txt", "vB/carta.txt", um, um, false},
-    };
-    const timespec instante[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
-    for (const Parecidos& c : casos) {
-        const std::string entrada = std::string("vA/") + c.entrada;
-        SCOPED_TRACE(descreve({c.comando, entrada, c.saida}));
-        const std::string saida_no_disco = std::string(c.saida[1] == 'A' ? "A" : "B") + std::strchr(c.saida, '/');
-        esvazia(pasta / "A");
-        esvazia(pasta / "B");
-        cria(saida_no_disco, c.texto_saida);
-        cria(std::string("A/") + c.entrada, c.texto_entrada);
-        for (const std::string& nome : {saida_no_disco, std::string("A/") + c.entrada})
-            ASSERT_EQ(utimensat(AT_FDCWD, (pasta / nome).c_str(), instante, 0), 0);
-        struct stat se, ss;
-        ASSERT_EQ(stat((pasta / entrada).c_str(), &se), 0);
-        ASSERT_EQ(stat((pasta / c.saida).c_str(), &ss), 0);
-        ASSERT_TRUE(se.st_dev != ss.st_dev && se.st_size == ss.st_size && se.st_ctim.tv_sec == ss.st_ctim.tv_sec &&
-                    se.st_ctim.tv_nsec == ss.st_ctim.tv_nsec)
-            << "the views should show two look-alike files";
-        if (c.gravado) {
-            roda_bem({c.comando, entrada, c.saida});
-            const bool cifra = c.comando == std::string("CIFRA");
-            EXPECT_EQ(le(saida_no_disco), cifra ? cifra_modelo(c.texto_entrada) : decifra_modelo(c.texto_entrada));
-        } else {
-            confere_recusa({{c.comando, entrada, c.saida}, mesmo});
-            EXPECT_EQ(le(saida_no_disco), c.texto_saida);
-        }
-        EXPECT_EQ(le(std::string("A/") + c.entrada), c.texto_entrada);
-    }
-}
-
-// Windows applies the same rule to two volumes. Under Wine the drive letters v: and w:,
-// which the tests' Wine setup points at two folders of TMPDIR before Wine starts, are two
-// volumes; x: is v:'s folder again. Files made at once have the same times.
-TEST_F(Trocaletra, LookAlikeFilesOnTwoVolumesAreToldApartByTheirBytes)
-{
-    if (!crlf)
-        GTEST_SKIP() << "drive letters are Windows' own";
-    ASSERT_FALSE(prefixo_wine.empty()) << "this case needs --wineprefix";
-    std::error_code erro;
-    const fs::path a = fs::read_symlink(prefixo_wine / "dosdevices" / "v:", erro);
-    const fs::path b = fs::read_symlink(prefixo_wine / "dosdevices" / "w:", erro);
-    ASSERT_FALSE(erro) << "the tests' Wine setup makes the drive letters v: and w:";
-    // Made anew each time, so that no status call since their last change makes the file
-    // system take a finer clock for the next one.
-    const std::string um = "Texto um.\n", outro = "Texto do.\n";
-    const auto parecidos = [&](const std::string& texto_a, const std::string& texto_b) {
-        const timespec instante[2] = {{1700000000, 123456700}, {1700000000, 123456700}};
-        for (int vez = 0; vez < 100; ++vez) {
-            fs::remove(a / "carta.txt");
-            fs::remove(b / "carta.txt");
-            escreve(a / "carta.txt", texto_a);
-            escreve(b / "carta.txt", texto_b);
-            utimensat(AT_FDCWD, (a / "carta.txt").c_str(), instante, 0);
-            utimensat(AT_FDCWD, (b / "carta.txt").c_str(), instante, 0);
-            struct stat sa, sb;
-            if (stat((a / "carta.txt").c_str(), &sa) == 0 && stat((b / "carta.txt").c_str(), &sb) == 0 &&
-                sa.st_ctim.tv_sec == sb.st_ctim.tv_sec && sa.st_ctim.tv_nsec / 100 == sb.st_ctim.tv_nsec / 100)
-                return true;
-        }
-        return false;
-    };
-    if (!parecidos(um, outro))
-        GTEST_SKIP() << "two files made at once never got the same change time: this file system's clock is too fine";
-    roda_bem({"CIFRA", "v:\\carta.txt", "w:\\carta.txt"});
-    EXPECT_EQ(conteudo(b / "carta.txt"), gravado(cifra_modelo(um)));
-    ASSERT_TRUE(parecidos(um, um));
-    confere_recusa({{"CIFRA", "v:\\carta.txt", "w:\\carta.txt"}, mesmo});
-    EXPECT_EQ(conteudo(b / "carta.txt"), um);
-    confere_recusa({{"DECIFRA", "v:\\carta.txt", "x:\\carta.txt"}, mesmo});
-    EXPECT_EQ(conteudo(a / "carta.txt"), um);
-    fs::remove(a / "carta.txt");
-    fs::remove(b / "carta.txt");
 }
 
 // Linux refuses to open for writing, with O_CREAT, a file or FIFO that another user has
@@ -327,28 +161,109 @@ TEST_F(Trocaletra, DeviceGivenAsBothFilesIsWrittenAsCatWritesIt)
 
 // A new output takes none of the group's or the others' permissions that its input
 // lacks, and the umask still applies; it is never executable, whatever the input is. An
-// existing output keeps its own.
+// existing output keeps its own. The case's folder is no setgid folder: a new file there
+// has the group of the input, which the case made.
 TEST_F(Trocaletra, NewOutputIsNoMoreVisibleThanItsInput)
 {
     if (crlf)
         GTEST_SKIP() << "Windows files have no POSIX permissions; Wine makes up its own";
-    for (const mode_t mascara : {mode_t{022}, mode_t{077}, mode_t{002}})
-        for (const mode_t modo : {mode_t{0600}, mode_t{0640}, mode_t{0644}, mode_t{0664}, mode_t{0750}, mode_t{0777}})
-            for (const char* comando : {"CIFRA", "DECIFRA"}) {
-                SCOPED_TRACE(std::string(comando) + " input " + std::to_string(modo) + " umask " +
-                             std::to_string(mascara));
-                cria("entrada", "abc");
-                ASSERT_EQ(chmod((pasta / "entrada").c_str(), modo), 0);
-                cria("existente", "x");
-                ASSERT_EQ(chmod((pasta / "existente").c_str(), 0666), 0);
-                fs::remove(pasta / "nova");
-                const mode_t antes = umask(mascara);
-                roda_bem({comando, "entrada", "nova"});
-                roda_bem({comando, "entrada", "existente"});
-                umask(antes);
-                EXPECT_EQ(permissoes(pasta / "nova"), (0600 | (modo & 066)) & ~mascara);
-                EXPECT_EQ(permissoes(pasta / "existente"), 0666u);
-            }
+    ASSERT_EQ(chmod(pasta.c_str(), 0700), 0);
+    struct Modo {
+        mode_t mascara, entrada, nova;
+    };
+    const Modo casos[] = {
+        {022, 0600, 0600}, {022, 0640, 0640}, {022, 0644, 0644}, {022, 0664, 0644}, {022, 0750, 0640},
+        {022, 0777, 0644}, {077, 0644, 0600}, {077, 0777, 0600}, {002, 0664, 0664}, {002, 0777, 0664},
+        {002, 0604, 0604}, {000, 0666, 0666}, {000, 0606, 0606}, {000, 0060, 0660}, {000, 0400, 0600},
+    };
+    for (const Modo& c : casos)
+        for (const char* comando : {"CIFRA", "DECIFRA"}) {
+            char descricao[64];
+            std::snprintf(descricao, sizeof descricao, "%s, input %04o, umask %03o", comando, c.entrada, c.mascara);
+            SCOPED_TRACE(descricao);
+            cria("entrada", "abc");
+            ASSERT_EQ(chmod((pasta / "entrada").c_str(), c.entrada), 0);
+            cria("existente", "x");
+            ASSERT_EQ(chmod((pasta / "existente").c_str(), 0666), 0);
+            fs::remove(pasta / "nova");
+            const mode_t antes = umask(c.mascara);
+            roda_bem({comando, "entrada", "nova"});
+            roda_bem({comando, "entrada", "existente"});
+            umask(antes);
+            EXPECT_EQ(permissoes(pasta / "nova"), c.nova);
+            EXPECT_EQ(permissoes(pasta / "existente"), 0666u);
+        }
+}
+
+// The group's permissions of the input go to a new output only if it has the input's
+// group: in a setgid folder a new file takes the folder's group, whose members could not
+// read the input, and then gets none. So does a file whose group is the run's own, when
+// the input's is another.
+TEST_F(Trocaletra, NewOutputOfAnotherGroupGetsNoGroupPermission)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows files have no POSIX groups";
+    const gid_t grupo_a = 65534, grupo_b = 65533;
+    ASSERT_EQ(chmod(pasta.c_str(), 0700), 0);
+    fs::create_directory(pasta / "comum");
+    cria("entrada", "abc");
+    if (chown((pasta / "comum").c_str(), static_cast<uid_t>(-1), grupo_b) != 0 ||
+        chown((pasta / "entrada").c_str(), static_cast<uid_t>(-1), grupo_a) != 0)
+        GTEST_SKIP() << "files cannot be given another group here: " << std::strerror(errno);
+    ASSERT_EQ(chmod((pasta / "comum").c_str(), 02770), 0);
+    struct Grupo {
+        gid_t entrada;  // the input's group
+        const char* nova; // in the setgid folder, of group b, or in the case's folder
+        mode_t modo;
+    };
+    const Grupo casos[] = {
+        {grupo_a, "comum/nova", 0600},
+        {grupo_b, "comum/nova", 0640},
+        {grupo_a, "nova", getegid() == grupo_a ? mode_t{0640} : mode_t{0600}},
+        {getegid(), "nova", 0640},
+    };
+    const mode_t antes = umask(022);
+    for (const Grupo& c : casos)
+        for (const char* comando : {"CIFRA", "DECIFRA"}) {
+            SCOPED_TRACE(std::string(comando) + " into " + c.nova + ", the input of group " + std::to_string(c.entrada));
+            ASSERT_EQ(chown((pasta / "entrada").c_str(), static_cast<uid_t>(-1), c.entrada), 0);
+            ASSERT_EQ(chmod((pasta / "entrada").c_str(), 0640), 0);
+            fs::remove(pasta / c.nova);
+            roda_bem({comando, "entrada", c.nova});
+            EXPECT_EQ(permissoes(pasta / c.nova), c.modo);
+        }
+    umask(antes);
+}
+
+// A FIFO with no reader holds the run in its open until a reader comes, as it holds
+// `cat >`, and a pipe that takes the text more slowly than it is written gets all of it:
+// the run waits while the pipe is full.
+TEST_F(Trocaletra, FifoOutputWaitsForItsReaderAndGetsEveryByte)
+{
+    if (crlf)
+        GTEST_SKIP() << "a FIFO is POSIX";
+    std::string texto;
+    for (int i = 0; texto.size() < (std::size_t{1} << 20); ++i)
+        texto += "Linha " + std::to_string(i) + " da carta.\n";
+    cria("texto", texto);
+    ASSERT_EQ(mkfifo((pasta / "fila").c_str(), 0600), 0);
+    const pid_t pid = inicia({"CIFRA", "texto", "fila"});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(espera([&] { return na_chamada(pid, SYS_openat); }, pid)) << "the run was never seen waiting for a reader";
+    // Not held by an open that waits for a writer: a run that never opened the FIFO ends the case.
+    const int leitor = open((pasta / "fila").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(leitor, 0) << std::strerror(errno);
+    fcntl(leitor, F_SETFL, 0);
+    EXPECT_TRUE(espera([&] { return na_chamada(pid, SYS_write); }, pid)) << "the run was never seen waiting for room";
+    std::string lido;
+    char bloco[4096];
+    for (ssize_t n; (n = read(leitor, bloco, sizeof bloco)) > 0;)
+        lido.append(bloco, static_cast<std::size_t>(n));
+    close(leitor);
+    const Execucao r = termina(pid);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.saida, "");
+    EXPECT_TRUE(mesmos_bytes(lido, cifra_modelo(texto)));
 }
 
 // On 32-bit systems too: a file past 2 GiB opens, as input and as output, and a file

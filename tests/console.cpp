@@ -1,8 +1,10 @@
 // End to end: the standard streams the program is given, and the console it clears.
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "modelo.h"
 #include "ponta_a_ponta.h"
@@ -365,6 +368,177 @@ TEST_F(Trocaletra, TerminalNamedAsAFileIsNeverTakenAsTheControllingOne)
         }
         close(mestre);
     }
+}
+
+// Whether the process `pid` is stopped by a signal (state T in /proc).
+bool parado(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string linha;
+    std::getline(f, linha);
+    const std::size_t fim = linha.rfind(')');
+    return fim != std::string::npos && fim + 2 < linha.size() && linha[fim + 2] == 'T';
+}
+
+// The bytes waiting in the pipe whose end is `fd`, or -1.
+int no_cano(int fd)
+{
+    int n = -1;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// A run of `CIFRA /dev/stdin /dev/tty` in a job of its own, in the foreground of a new
+// terminal whose session leader is the case's child. The case writes the run's input to
+// `cano` and reads its terminal from `mestre`, which does not block; told to (`ao_lider`),
+// the leader takes the terminal's foreground back, with tostop set, and says so
+// (`do_lider`). The leader ends when the run does, with its status.
+struct Sessao {
+    pid_t lider = -1, job = -1;
+    int mestre = -1, cano = -1, ao_lider = -1, do_lider = -1;
+
+    ~Sessao()
+    {
+        if (job > 0)
+            kill(job, SIGKILL);
+        for (int fd : {mestre, cano, ao_lider, do_lider})
+            if (fd >= 0)
+                close(fd);
+        if (lider > 0)
+            waitpid(lider, nullptr, 0);
+    }
+
+    // The run's status, once its input has ended.
+    int termina()
+    {
+        close(cano);
+        close(ao_lider);
+        cano = ao_lider = -1;
+        int st = 0;
+        waitpid(lider, &st, 0);
+        lider = job = -1;
+        return status_de(st);
+    }
+
+    // All that the terminal has shown so far.
+    std::string le_terminal()
+    {
+        std::string s;
+        char b[4096];
+        for (ssize_t n; (n = read(mestre, b, sizeof b)) > 0;)
+            s.append(b, static_cast<std::size_t>(n));
+        return s;
+    }
+
+    // The run has taken all of its input so far and waits for more.
+    bool esperando()
+    {
+        return na_chamada(job, SYS_read) && no_cano(cano) == 0;
+    }
+};
+
+void inicia_sessao(Sessao& j, const fs::path& pasta, const fs::path& saida)
+{
+    int escravo = -1, cano[2], ao_lider[2], do_lider[2], pronto[2];
+    ASSERT_EQ(openpty(&j.mestre, &escravo, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(pipe(pronto), 0);
+    ASSERT_EQ(pipe(cano), 0);
+    ASSERT_EQ(pipe(ao_lider), 0);
+    ASSERT_EQ(pipe(do_lider), 0);
+    sem_eco(escravo);
+    j.lider = fork();
+    if (j.lider == 0) {
+        setsid();
+        ioctl(escravo, TIOCSCTTY, 0);
+        const pid_t job = fork();
+        if (job == 0) {
+            // It starts once it is the terminal's foreground job, which it clears.
+            setpgid(0, 0);
+            char b;
+            if (read(pronto[0], &b, 1) != 1 || dup2(cano[0], 0) < 0 || !redireciona(1, saida.c_str(), escrita) ||
+                dup2(escravo, 2) < 0 || chdir(pasta.c_str()) != 0)
+                _exit(126);
+            for (int fd = 3; fd < 1024; ++fd)
+                close(fd);
+            alarm(limite_segundos);
+            executa({"CIFRA", "/dev/stdin", "/dev/tty"});
+        }
+        for (int fd : {cano[0], cano[1], ao_lider[1], do_lider[0], j.mestre, pronto[0]})
+            close(fd);
+        setpgid(job, job);
+        tcsetpgrp(escravo, job);
+        char b = 0;
+        if (write(pronto[1], &b, 1) != 1 || write(do_lider[1], &job, sizeof job) != sizeof job)
+            _exit(126);
+        if (read(ao_lider[0], &b, 1) == 1) {
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(escravo, getpgrp());
+            termios t;
+            tcgetattr(escravo, &t);
+            t.c_lflag |= TOSTOP;
+            tcsetattr(escravo, TCSANOW, &t);
+            if (write(do_lider[1], &b, 1) != 1)
+                _exit(126);
+        }
+        int st = 0;
+        waitpid(job, &st, 0);
+        _exit(status_de(st));
+    }
+    for (int fd : {escravo, cano[0], ao_lider[0], do_lider[1], pronto[0], pronto[1]})
+        close(fd);
+    j.cano = cano[1];
+    j.ao_lider = ao_lider[1];
+    j.do_lider = do_lider[0];
+    fcntl(j.mestre, F_SETFL, O_NONBLOCK);
+    ASSERT_EQ(read(j.do_lider, &j.job, sizeof j.job), static_cast<ssize_t>(sizeof j.job))
+        << "the session leader never started the run";
+}
+
+// A terminal shows each line as the run writes it, as it shows a program's standard
+// output: a line typed into the pipe is on the terminal by the time the run waits for
+// the next, long before the input ends.
+TEST_F(Trocaletra, TerminalOutputShowsEachLineAsItIsWritten)
+{
+    if (crlf)
+        GTEST_SKIP() << "/dev/tty and a job's terminal are POSIX";
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    Sessao j;
+    inicia_sessao(j, pasta, raiz / "stdout");
+    ASSERT_GT(j.job, 0);
+    EXPECT_TRUE(espera([&] { return j.esperando(); }, j.lider)) << "the run was never seen waiting for its input";
+    std::string terminal = j.le_terminal();
+    envia(j.cano, "Linha um\n");
+    EXPECT_TRUE(espera(
+        [&] {
+            terminal += j.le_terminal();
+            return terminal.find("sofiq xd") != std::string::npos || j.esperando();
+        },
+        j.lider));
+    terminal += j.le_terminal();
+    EXPECT_EQ(terminal, "\033[H\033[2Jsofiq xd\r\n") << "the line did not show before the input ended";
+    EXPECT_EQ(j.termina(), 0);
+    EXPECT_EQ(conteudo(raiz / "stdout"), "");
+}
+
+// After the clear the run takes signals as any program does: a run writing to its
+// terminal, put in the background under `stty tostop`, is stopped at its next write
+// (SIGTTOU, which the clear blocks only while it writes).
+TEST_F(Trocaletra, RunMovedToTheBackgroundUnderTostopStopsAtItsNextWrite)
+{
+    if (crlf)
+        GTEST_SKIP() << "job control and tostop are POSIX";
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    Sessao j;
+    inicia_sessao(j, pasta, raiz / "stdout");
+    ASSERT_GT(j.job, 0);
+    EXPECT_TRUE(espera([&] { return j.esperando(); }, j.lider)) << "the run was never seen waiting for its input";
+    envia(j.ao_lider, "x");
+    char b;
+    ASSERT_EQ(read(j.do_lider, &b, 1), 1) << "the session leader never took the terminal back";
+    envia(j.cano, "Linha um\n");
+    EXPECT_TRUE(espera([&] { return parado(j.job) || j.esperando(); }, j.lider));
+    EXPECT_TRUE(parado(j.job)) << "the run wrote to its terminal from the background";
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 // End to end: faults of the files and the disk, provoked, and how each is reported.
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -191,19 +189,6 @@ TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
     }
 }
 
-// The bytes that the successful reads in the strace trace `registro` returned.
-long long bytes_lidos(const fs::path& registro)
-{
-    std::ifstream f(registro);
-    long long total = 0;
-    for (std::string linha; std::getline(f, linha);) {
-        const std::size_t igual = linha.rfind(") = ");
-        if (linha.find("read(") != std::string::npos && igual != std::string::npos)
-            total += std::max(0LL, std::atoll(linha.c_str() + igual + 4));
-    }
-    return total;
-}
-
 // A read that fails part-way through the input is reported, and what was written before
 // it stays: the text of every byte read until then, no more and no less. The input is
 // longer than one read takes, and its second read fails (strace -P: on its descriptor).
@@ -229,7 +214,7 @@ TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.saida, gravado(c.mensagem));
         EXPECT_EQ(r.erros, "");
-        const long long lidos = bytes_lidos(registro);
+        const long long lidos = lidos_no_registro(registro);
         ASSERT_GT(lidos, 0) << "nothing was read before the failure";
         ASSERT_LT(lidos, static_cast<long long>(texto.size())) << "the input was read in one go";
         const std::string parte = lido(texto.substr(0, static_cast<std::size_t>(lidos)));

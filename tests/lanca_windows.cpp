@@ -1,8 +1,9 @@
 // Starts a Windows program in ways a Unix command line cannot express, for the end-to-end
 // tests under Wine:
-//   lanca.exe [--sem 012] [--console] PROGRAM [WORD...]
+//   lanca.exe [--sem 012] [--segura FILE] [--console] PROGRAM [WORD...]
 // --sem names the standard handles (0 input, 1 output, 2 errors) that the program starts
-// without; the others are this launcher's own. --console writes text on the console, in
+// without; the others are this launcher's own. --segura holds FILE open for writing while
+// the program runs, sharing its writing but not its reading. --console writes text on the console, in
 // colours other than its own and with the cursor away from the corner, before the run,
 // and reads the whole console back after it: every cell must be blank, in the console's
 // own colours, with the cursor in the top-left corner. In a word, \uXXXX (four hex
@@ -111,6 +112,15 @@ int wmain(int argc, wchar_t* argv[])
         sem = argv[i + 1];
         i += 2;
     }
+    HANDLE segura = INVALID_HANDLE_VALUE;
+    if (i + 1 < argc && std::wcscmp(argv[i], L"--segura") == 0) {
+        segura = CreateFileW(argv[i + 1], GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (segura == INVALID_HANDLE_VALUE) {
+            std::fwprintf(stderr, L"%ls cannot be held open\n", argv[i + 1]);
+            return 120;
+        }
+        i += 2;
+    }
     HANDLE console = INVALID_HANDLE_VALUE;
     CONSOLE_SCREEN_BUFFER_INFO antes{};
     if (i < argc && std::wcscmp(argv[i], L"--console") == 0) {
@@ -149,6 +159,8 @@ int wmain(int argc, wchar_t* argv[])
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD status = 120;
     GetExitCodeProcess(pi.hProcess, &status);
+    if (segura != INVALID_HANDLE_VALUE)
+        CloseHandle(segura);
     if (console != INVALID_HANDLE_VALUE && !limpo(console, antes.wAttributes))
         return 121;
     return static_cast<int>(status);

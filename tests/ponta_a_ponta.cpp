@@ -96,6 +96,19 @@ std::string conteudo(const fs::path& p)
     return s;
 }
 
+::testing::AssertionResult mesmos_bytes(const std::string& obtido, const std::string& esperado)
+{
+    if (obtido == esperado)
+        return ::testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < obtido.size() && i < esperado.size() && obtido[i] == esperado[i])
+        ++i;
+    const auto perto = [&](const std::string& s) { return ::testing::PrintToString(s.substr(i, 24)); };
+    return ::testing::AssertionFailure() << obtido.size() << " bytes where " << esperado.size()
+                                         << " were expected, the first difference at byte " << i << ": "
+                                         << perto(obtido) << " where " << perto(esperado) << " was expected";
+}
+
 void escreve(const fs::path& p, std::string_view bytes)
 {
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -136,6 +149,8 @@ std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavr
                 sem += std::to_string(fd);
             v.insert(v.end(), {"--sem", sem});
         }
+        if (!partida.segura.empty())
+            v.insert(v.end(), {"--segura", partida.segura});
         if (partida.console)
             v.push_back("--console");
     }
@@ -253,6 +268,18 @@ Partida sob_strace(std::vector<std::string> opcoes)
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     opcoes.insert(opcoes.begin(), "strace");
     return por_comando(std::move(opcoes));
+}
+
+long long lidos_no_registro(const fs::path& registro)
+{
+    std::ifstream f(registro);
+    long long total = 0;
+    for (std::string linha; std::getline(f, linha);) {
+        const std::size_t igual = linha.rfind(") = ");
+        if (linha.find("read(") != std::string::npos && igual != std::string::npos && linha[igual + 4] != '-')
+            total += std::stoll(linha.substr(igual + 4));
+    }
+    return total;
 }
 
 bool terminou(pid_t pid)

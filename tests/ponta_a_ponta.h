@@ -62,6 +62,10 @@ constexpr std::size_t maior_leitura = std::size_t{16} << 20;
 /// The bytes of a file; a failure of the case, and a short note, for one larger than maior_leitura.
 std::string conteudo(const fs::path& p);
 
+/// Whether `obtido` holds exactly the bytes `esperado`; when not, the sizes and the first
+/// byte that differs, rather than both texts in full.
+::testing::AssertionResult mesmos_bytes(const std::string& obtido, const std::string& esperado);
+
 /// Writes `bytes` over the file `p`, creating it.
 void escreve(const fs::path& p, std::string_view bytes);
 
@@ -95,6 +99,7 @@ struct Partida {
     std::vector<int> fechados;        // the standard descriptors the program starts without
     std::vector<std::string> prefixo; // a command that runs the program, such as strace
     bool console = false;             // the launcher checks the console clear
+    std::string segura;               // a file the launcher holds open, its reading not shared
     Fluxo entrada, saida, erros;
 };
 
@@ -138,6 +143,9 @@ Partida sob_strace(std::vector<std::string> opcoes);
 
 /// Whether the child `pid` of this process has ended; it is left to be waited for.
 bool terminou(pid_t pid);
+
+/// The bytes that the successful reads (read, pread64, ...) in the strace trace `registro` returned.
+long long lidos_no_registro(const fs::path& registro);
 
 /// Waits until `pronto()` holds, looking every 10 ms; false when it still does not after
 /// limite_segundos, when whatever it waits for has hung, or as soon as the child

@@ -429,10 +429,12 @@ struct Sessao {
         return s;
     }
 
-    // The run has taken all of its input so far and waits for more.
+    // The run has taken all of its input so far and waits for more, in a read of the pipe.
     bool esperando()
     {
-        return na_chamada(job, SYS_read) && no_cano(cano) == 0;
+        std::error_code erro;
+        const fs::path o_cano = fs::read_symlink("/proc/self/fd/" + std::to_string(cano), erro);
+        return !erro && na_chamada_sobre(job, SYS_read, o_cano) && no_cano(cano) == 0;
     }
 };
 

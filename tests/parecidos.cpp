@@ -325,7 +325,7 @@ TEST_F(Trocaletra, LookAlikeChangedWhileComparedIsRefused)
         pid_t programa_pid = -1;
         const auto retido = [&] {
             programa_pid = filho_de(pid);
-            return programa_pid > 0 && na_chamada(programa_pid, SYS_pread64);
+            return programa_pid > 0 && na_chamada_sobre(programa_pid, SYS_pread64, saida);
         };
         const bool visto = espera(retido, pid);
         if (visto) {

@@ -301,6 +301,18 @@ bool na_chamada(pid_t pid, long numero, int fd)
     return fd == -1 || primeiro == esperado;
 }
 
+bool na_chamada_sobre(pid_t pid, long numero, const fs::path& alvo)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    std::string chamada, primeiro;
+    if (!(f >> chamada >> primeiro) || chamada != std::to_string(numero))
+        return false;
+    std::error_code erro;
+    const fs::path aberto = fs::read_symlink(
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::stoul(primeiro, nullptr, 16)), erro);
+    return !erro && aberto == alvo;
+}
+
 pid_t filho_de(pid_t pid)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");

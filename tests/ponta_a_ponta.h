@@ -168,6 +168,10 @@ bool espera(Condicao pronto, pid_t enquanto = 0)
 /// the process is the emulator, which makes the host's calls: the numbers are this build's own.
 bool na_chamada(pid_t pid, long numero, int fd = -1);
 
+/// Whether the process `pid` is in the system call `numero`, blocked or stopped there, on
+/// a descriptor of the file `alvo` (its first argument).
+bool na_chamada_sobre(pid_t pid, long numero, const fs::path& alvo);
+
 /// The one child of the process `pid` (the program that strace or the launcher started),
 /// or -1 while it has none.
 pid_t filho_de(pid_t pid);

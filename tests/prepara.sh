@@ -17,6 +17,7 @@ pacotes=(
     devscripts blhc autopkgtest               # their hardening, build log and installed tests
     man-db zsh fish                           # their manual pages and completions
     time                                      # the benchmark's peak memory
+    gcovr                                     # the coverage build's figures
 )
 
 # The C library of arm64 and armhf beside the host's: dpkg-shlibdeps finds a cross-built

@@ -173,6 +173,20 @@ Esvaziamento compara_parecidos(HANDLE entrada, HANDLE saida, const Identidade& i
     return saida_esvaziada;
 }
 
+// The volume and the file's number, as FileIdInfo gives them. A standard handle that the
+// process was given may not know its volume (Wine's, made from a Unix descriptor): 0.
+bool numero_do_arquivo(HANDLE h, FILE_ID_INFO& id)
+{
+    return GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) != 0;
+}
+
+// One file, or maybe one: the same number, on the same volume or where a volume is not known.
+bool talvez_o_mesmo(const FILE_ID_INFO& a, const FILE_ID_INFO& b)
+{
+    return std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0 &&
+           (a.VolumeSerialNumber == b.VolumeSerialNumber || a.VolumeSerialNumber == 0 || b.VolumeSerialNumber == 0);
+}
+
 // A stream may take a message unless it is a disk file and one of the run's files: it
 // would be written into that file, over what is there. False when that cannot be told.
 bool aceita_mensagem(std::FILE* padrao, std::FILE* entrada, std::FILE* saida)
@@ -185,13 +199,13 @@ bool aceita_mensagem(std::FILE* padrao, std::FILE* entrada, std::FILE* saida)
         return false;
     if (tipo != FILE_TYPE_DISK)
         return true;
-    Identidade ip;
-    if (!identidade(h, ip))
+    FILE_ID_INFO ip;
+    if (!numero_do_arquivo(h, ip))
         return false;
     for (std::FILE* f : {entrada, saida}) {
-        Identidade id;
+        FILE_ID_INFO id;
         if (f && GetFileType(handle_de(f)) == FILE_TYPE_DISK &&
-            (!identidade(handle_de(f), id) || mesma_identidade(id, ip)))
+            (!numero_do_arquivo(handle_de(f), id) || talvez_o_mesmo(id, ip)))
             return false;
     }
     return true;

@@ -429,12 +429,26 @@ struct Sessao {
         return s;
     }
 
+    // The bytes the run has written so far (wchar in /proc/PID/io), or -1.
+    long long escritos()
+    {
+        std::ifstream f("/proc/" + std::to_string(job) + "/io");
+        std::string chave;
+        long long n = -1;
+        while (f >> chave >> n)
+            if (chave == "wchar:")
+                return n;
+        return -1;
+    }
+
     // The run has taken all of its input so far and waits for more, in a read of the pipe.
+    // The pipe is seen empty first: a reader just woken may still show the read it slept
+    // in, but once it has taken the bytes, a read it is seen in is the next one.
     bool esperando()
     {
         std::error_code erro;
         const fs::path o_cano = fs::read_symlink("/proc/self/fd/" + std::to_string(cano), erro);
-        return !erro && na_chamada_sobre(job, SYS_read, o_cano) && no_cano(cano) == 0;
+        return !erro && no_cano(cano) == 0 && na_chamada_sobre(job, SYS_read, o_cano);
     }
 };
 
@@ -496,8 +510,10 @@ void inicia_sessao(Sessao& j, const fs::path& pasta, const fs::path& saida)
 }
 
 // A terminal shows each line as the run writes it, as it shows a program's standard
-// output: a line typed into the pipe is on the terminal by the time the run waits for
-// the next, long before the input ends.
+// output: a line typed into the pipe is written to the terminal before the run waits for
+// the next, long before the input ends. What the run writes reaches the terminal's other
+// side a moment later: the case waits for a whole line there, unless the run waits for
+// more input having written nothing.
 TEST_F(Trocaletra, TerminalOutputShowsEachLineAsItIsWritten)
 {
     if (crlf)
@@ -509,14 +525,14 @@ TEST_F(Trocaletra, TerminalOutputShowsEachLineAsItIsWritten)
     ASSERT_GT(j.job, 0);
     EXPECT_TRUE(espera([&] { return j.esperando(); }, j.lider)) << "the run was never seen waiting for its input";
     std::string terminal = j.le_terminal();
+    const long long antes = j.escritos();
     envia(j.cano, "Linha um\n");
     EXPECT_TRUE(espera(
         [&] {
             terminal += j.le_terminal();
-            return terminal.find("sofiq xd") != std::string::npos || j.esperando();
+            return terminal.find('\n') != std::string::npos || (j.esperando() && j.escritos() == antes);
         },
         j.lider));
-    terminal += j.le_terminal();
     EXPECT_EQ(terminal, "\033[H\033[2Jsofiq xd\r\n") << "the line did not show before the input ended";
     EXPECT_EQ(j.termina(), 0);
     EXPECT_EQ(conteudo(raiz / "stdout"), "");

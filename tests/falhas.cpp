@@ -261,23 +261,63 @@ TEST_F(Trocaletra, CloseThatFailsIsNeverSuccess)
     }
 }
 
-// An input whose identity cannot be read is refused once the output has been created:
-// the new output goes again. Under Wine the first disk opens as a file, and what makes
-// it one cannot be asked.
+// A file whose type cannot be told is refused: as the input once the output has been
+// created (the new output goes again), and as the output before anything is written.
+// Under Wine the first disk opens as a file, and what makes it one cannot be asked (it
+// writes nowhere: Wine gives it no disk of this machine).
 TEST_F(Trocaletra, RefusedNewOutputIsRemovedOnWindowsToo)
 {
     if (!crlf)
         GTEST_SKIP() << "\\\\.\\PhysicalDrive0 is a Windows name";
-    const std::string disco = "\\\\.\\PhysicalDrive0";
-    for (const Recusa& c : {Recusa{{"CIFRA", disco, "novo.txt"}, abrir_cifrado},
-                            Recusa{{"DECIFRA", disco, "novo.txt"}, abrir_claro}}) {
+    const std::string disco = "\\\\.\\PhysicalDrive0", texto = "Texto de uma carta.\n";
+    const Recusa casos[] = {
+        {{"CIFRA", disco, "novo.txt"}, abrir_cifrado},
+        {{"DECIFRA", disco, "novo.txt"}, abrir_claro},
+        {{"CIFRA", "texto.txt", disco}, abrir_cifrado},
+        {{"DECIFRA", "texto.txt", disco}, abrir_claro},
+    };
+    cria("texto.txt", texto);
+    for (const Recusa& c : casos) {
         SCOPED_TRACE(descreve(c.palavras));
         const Execucao r = roda(c.palavras);
-        if (r.saida == gravado(c.palavras[0] == "CIFRA" ? abrir_claro : abrir_cifrado))
+        if (c.palavras[1] == disco && r.saida == gravado(c.palavras[0] == "CIFRA" ? abrir_claro : abrir_cifrado))
             GTEST_SKIP() << disco << " does not open here, so nothing is refused after the output is created";
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.saida, gravado(c.mensagem));
-        EXPECT_EQ(nomes(), std::set<std::string>{});
+        EXPECT_EQ(nomes(), std::set<std::string>{"texto.txt"});
+        EXPECT_EQ(le("texto.txt"), texto);
+    }
+}
+
+// A device or a pipe has no identity to ask, and no text that emptying could lose: as
+// the input it is read as it comes, whatever the output (NUL, and a named pipe that the
+// launcher serves).
+TEST_F(Trocaletra, DeviceOrPipeInputIsNeverAskedItsIdentity)
+{
+    if (!crlf)
+        GTEST_SKIP() << "NUL and \\\\.\\pipe\\ are Windows names";
+    struct Entrada {
+        const char* comando;
+        std::string nome;
+        std::vector<std::string> cano;
+        std::string esperado;
+    };
+    const Entrada casos[] = {
+        {"CIFRA", "NUL", {}, ""},
+        {"DECIFRA", "NUL", {}, ""},
+        {"CIFRA", "\\\\.\\pipe\\trocaletra-teste", {"trocaletra-teste", "Carta\n"}, "eqkzq\r\n"},
+        {"DECIFRA", "\\\\.\\pipe\\trocaletra-teste", {"trocaletra-teste", "eqkzq\n"}, "carta\r\n"},
+    };
+    for (const Entrada& c : casos) {
+        SCOPED_TRACE(std::string(c.comando) + " " + c.nome);
+        cria("saida.txt", "Guardado.\n");
+        Partida partida;
+        partida.pelo_lancador = true;
+        partida.cano = c.cano;
+        const Execucao r = roda({c.comando, c.nome, "saida.txt"}, partida);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.saida, "");
+        EXPECT_EQ(le("saida.txt"), c.esperado);
     }
 }
 

@@ -1,9 +1,10 @@
 // Starts a Windows program in ways a Unix command line cannot express, for the end-to-end
 // tests under Wine:
-//   lanca.exe [--sem 012] [--segura FILE] [--console] PROGRAM [WORD...]
+//   lanca.exe [--sem 012] [--segura FILE] [--cano NAME TEXT] [--console] PROGRAM [WORD...]
 // --sem names the standard handles (0 input, 1 output, 2 errors) that the program starts
 // without; the others are this launcher's own. --segura holds FILE open for writing while
-// the program runs, sharing its writing but not its reading. --console writes text on the console, in
+// the program runs, sharing its writing but not its reading. --cano serves the named pipe
+// \\.\pipe\NAME, which gives TEXT to the first one that opens it. --console writes text on the console, in
 // colours other than its own and with the cursor away from the corner, before the run,
 // and reads the whole console back after it: every cell must be blank, in the console's
 // own colours, with the cursor in the top-left corner. In a word, \uXXXX (four hex
@@ -102,6 +103,24 @@ bool limpo(HANDLE console, WORD cores)
     return ok;
 }
 
+// A pipe's server: it waits for the program to open the pipe, writes the text and
+// closes its end, which the program reads as the end of the text.
+struct Cano {
+    HANDLE pipe;
+    std::string texto;
+};
+
+DWORD WINAPI serve(void* p)
+{
+    Cano* c = static_cast<Cano*>(p);
+    DWORD escritos;
+    if (ConnectNamedPipe(c->pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED)
+        WriteFile(c->pipe, c->texto.data(), static_cast<DWORD>(c->texto.size()), &escritos, nullptr);
+    FlushFileBuffers(c->pipe);
+    CloseHandle(c->pipe);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t* argv[])
@@ -120,6 +139,19 @@ int wmain(int argc, wchar_t* argv[])
             return 120;
         }
         i += 2;
+    }
+    Cano cano = {INVALID_HANDLE_VALUE, {}};
+    if (i + 2 < argc && std::wcscmp(argv[i], L"--cano") == 0) {
+        const std::wstring nome = L"\\\\.\\pipe\\" + std::wstring(argv[i + 1]);
+        cano.pipe = CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+        for (const wchar_t* t = argv[i + 2]; *t; ++t)
+            cano.texto += static_cast<char>(*t);
+        if (cano.pipe == INVALID_HANDLE_VALUE || !CreateThread(nullptr, 0, serve, &cano, 0, nullptr)) {
+            std::fwprintf(stderr, L"%ls cannot be served\n", nome.c_str());
+            return 120;
+        }
+        i += 3;
     }
     HANDLE console = INVALID_HANDLE_VALUE;
     CONSOLE_SCREEN_BUFFER_INFO antes{};

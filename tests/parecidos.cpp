@@ -280,6 +280,7 @@ TEST_F(Trocaletra, LookAlikesThatCannotBeReadAreRefused)
                          abrir_cifrado});
     ASSERT_EQ(chmod(raiz.c_str(), 0755), 0);
     ASSERT_EQ(chmod(pasta.c_str(), 0755), 0);
+
     for (const Falha& c : casos) {
         SCOPED_TRACE(std::string(c.comando) + " " + linha_de_comando({}, c.partida)[0] +
                      (c.partida.prefixo.size() > 6 ? " " + c.partida.prefixo.back() : ""));
@@ -290,7 +291,16 @@ TEST_F(Trocaletra, LookAlikesThatCannotBeReadAreRefused)
         };
         if (!faz_par(entrada, texto, ontem, saida, outro, ontem, false, 0, so_para_escrever))
             GTEST_SKIP() << relogio_fino;
+        // A coverage build keeps its counters in the build's files, which another user may
+        // not write: that user's run keeps its own in a folder of the case's (GCOV_PREFIX),
+        // so that libgcov has nothing to say at exit.
+        if (de_outro) {
+            fs::create_directory(raiz / "contadores");
+            ASSERT_EQ(chmod((raiz / "contadores").c_str(), 0777), 0);
+            setenv("GCOV_PREFIX", (raiz / "contadores").c_str(), 1);
+        }
         confere_recusa({{c.comando, "texto.txt", "outra/saida.txt"}, c.mensagem}, c.partida);
+        unsetenv("GCOV_PREFIX");
         EXPECT_TRUE(mesmos_bytes(conteudo(saida), outro));
         EXPECT_TRUE(mesmos_bytes(le("texto.txt"), texto));
     }

@@ -85,7 +85,7 @@ donos_e_modos() {
 comprimidos_com_gzip_9() {
     dpkg-deb -x "$deb" "$tmp/deb" || return 1
     local f
-    for f in "$tmp"/deb/usr/share/man/man1/trocaletra.1.gz "$tmp"/deb/usr/share/man/pt_BR/man1/trocaletra.1.gz \
+    for f in "$tmp"/deb/usr/share/man/man1/trocaletra.1.gz "$tmp"/deb/usr/share/man/pt/man1/trocaletra.1.gz \
         "$tmp"/deb/usr/share/doc/trocaletra/changelog.gz "$tmp"/deb/usr/share/doc/trocaletra/changelog.Debian.gz; do
         [ "$(od -An -tx1 -j3 -N1 "$f" | tr -d ' ')" = 00 ] || { echo "name or flags in $f"; return 1; }
         [ "$(od -An -tx1 -j8 -N1 "$f" | tr -d ' ')" = 02 ] || { echo "not gzip -9: $f"; return 1; }
@@ -133,15 +133,18 @@ programa_instalado_cifra_e_decifra() {
 
 paginas_sem_avisos() {
     local pagina avisos
-    for pagina in /usr/share/man/man1/trocaletra.1.gz /usr/share/man/pt_BR/man1/trocaletra.1.gz; do
+    for pagina in /usr/share/man/man1/trocaletra.1.gz /usr/share/man/pt/man1/trocaletra.1.gz; do
         avisos=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$pagina" 2>&1 >/dev/null)
         [ -z "$avisos" ] || { echo "$avisos"; return 1; }
     done
 }
 
+# The Portuguese page where man-db looks for every Portuguese locale: pt, which it falls
+# back to from pt_BR and from pt_PT.
 man_acha_as_duas_linguas() {
     [ "$(LC_ALL=C LANGUAGE= man -w trocaletra)" = /usr/share/man/man1/trocaletra.1.gz ] &&
-        [ "$(LC_ALL=C LANGUAGE= man -L pt_BR -w trocaletra)" = /usr/share/man/pt_BR/man1/trocaletra.1.gz ]
+        [ "$(LC_ALL=C LANGUAGE= man -L pt_BR -w trocaletra)" = /usr/share/man/pt/man1/trocaletra.1.gz ] &&
+        [ "$(LC_ALL=C LANGUAGE= man -L pt_PT -w trocaletra)" = /usr/share/man/pt/man1/trocaletra.1.gz ]
 }
 
 # What Tab offers after LINE in each shell, as the installed package sets it up, one
@@ -182,7 +185,7 @@ completa_como_deve() {
 remove_sem_deixar_rastro() {
     dpkg --purge trocaletra >/dev/null && instalado= &&
         ! dpkg -s trocaletra >/dev/null 2>&1 && [ ! -e /usr/bin/trocaletra ] &&
-        [ ! -e /usr/share/man/pt_BR/man1/trocaletra.1.gz ] &&
+        [ ! -e /usr/share/man/pt/man1/trocaletra.1.gz ] &&
         [ ! -e /usr/share/bash-completion/completions/trocaletra ] && [ ! -e /usr/share/doc/trocaletra ] &&
         [ ! -e /usr/share/zsh/vendor-completions/_trocaletra ] &&
         [ ! -e /usr/share/fish/vendor_completions.d/trocaletra.fish ]
@@ -219,7 +222,7 @@ for ((i = 0; i < ${#pacotes[@]}; i += 2)); do
     confere "$arquitetura: dpkg -i installs the package" instala
     confere "$arquitetura: installed program round-trips the sample letter" programa_instalado_cifra_e_decifra
     confere "$arquitetura: both manual pages render with no warning" paginas_sem_avisos
-    confere "$arquitetura: man finds the English and the Portuguese page" man_acha_as_duas_linguas
+    confere "$arquitetura: man finds the English page, and the Portuguese one for pt_BR and pt_PT" man_acha_as_duas_linguas
     for shell in bash zsh fish; do
         confere "$arquitetura: $shell completion: command words, then two files, then nothing" \
             completa_como_deve "completa_$shell"

@@ -9,8 +9,10 @@
 // machine's); the first takes "[Installed]|[INSTALLDIR]" from CustomActionData. Before
 // either changes PATH it keeps PATH and the record as they were in a key of their own,
 // which DesfazCaminho, their rollback, puts back and ConfirmaCaminho, the script's
-// commit, drops. AvisaDoCaminho runs at the end in the user's context, and tells the
-// open programs that PATH changed.
+// commit, drops. A run whose rollback is disabled runs neither: ConfirmaCaminho then
+// runs as the script's last action instead, and a copy that some earlier run left
+// behind is dropped by DescartaDesfazer as the script starts. AvisaDoCaminho runs at
+// the end in the user's context, and tells the open programs that PATH changed.
 #include <windows.h>
 
 #include <msi.h>
@@ -75,9 +77,19 @@ void copia_valor(HKEY de, HKEY para, const wchar_t* nome)
         RegDeleteValueW(para, nome);
 }
 
+// A folder without its trailing backslashes, but for a drive's root, whose backslash is
+// what makes it the root: "V:" alone names the current folder of drive V:.
+std::wstring sem_barra_final(std::wstring p)
+{
+    while (!p.empty() && p.back() == L'\\' && !(p.size() == 3 && p[1] == L':'))
+        p.pop_back();
+    return p;
+}
+
 // One PATH entry as the folder it names, in the spelling that two spellings of one folder
 // share: its variables expanded, quotes and surrounding blanks dropped, forward slashes
-// turned back, no trailing backslash, short (8.3) names made long where the folder exists.
+// turned back, no trailing backslash but a root's, short (8.3) names made long where the
+// folder exists.
 std::wstring pasta_de(const std::wstring& entrada)
 {
     std::wstring s(32768, L'\0');
@@ -95,9 +107,7 @@ std::wstring pasta_de(const std::wstring& entrada)
     const DWORD m = GetLongPathNameW(p.c_str(), &longo[0], static_cast<DWORD>(longo.size()));
     if (m > 0 && m < longo.size())
         p.assign(longo, 0, m);
-    while (!p.empty() && p.back() == L'\\')
-        p.pop_back();
-    return p;
+    return sem_barra_final(p);
 }
 
 // Windows compares file names without regard to case.
@@ -159,12 +169,30 @@ struct Chaves {
     }
 };
 
-bool abre(Chaves& c)
+bool abre_ambiente(Chaves& c)
 {
     return RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_ambiente, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | vista_64,
-                         &c.ambiente) == ERROR_SUCCESS &&
-           RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave_produto, 0, nullptr, 0,
-                           KEY_QUERY_VALUE | KEY_SET_VALUE | vista_64, nullptr, &c.produto, nullptr) == ERROR_SUCCESS;
+                         &c.ambiente) == ERROR_SUCCESS;
+}
+
+// The product's key, made only by a run that writes to it: one that nothing is written
+// to would outlive a run that fails.
+bool abre_produto(Chaves& c, bool cria)
+{
+    constexpr REGSAM acesso = KEY_QUERY_VALUE | KEY_SET_VALUE | vista_64;
+    if (c.produto)
+        return true;
+    const LSTATUS r = cria ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave_produto, 0, nullptr, 0, acesso, nullptr,
+                                             &c.produto, nullptr)
+                           : RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_produto, 0, acesso, &c.produto);
+    if (r != ERROR_SUCCESS)
+        c.produto = nullptr;
+    return r == ERROR_SUCCESS;
+}
+
+bool abre(Chaves& c)
+{
+    return abre_ambiente(c) && abre_produto(c, false);
 }
 
 // PATH as "=" and its text, or empty when there is none; its type in `tipo`.
@@ -292,11 +320,9 @@ extern "C" __declspec(dllexport) UINT __stdcall AdicionaAoCaminho(MSIHANDLE inst
     if (barra == nenhum)
         return ERROR_INSTALL_FAILURE;
     const bool reparo = barra > 0;
-    std::wstring pasta = dados.substr(barra + 1);
-    while (!pasta.empty() && pasta.back() == L'\\')
-        pasta.pop_back();
+    const std::wstring pasta = sem_barra_final(dados.substr(barra + 1));
     Chaves c;
-    if (pasta.empty() || !abre(c))
+    if (pasta.empty() || !abre_ambiente(c))
         return ERROR_INSTALL_FAILURE;
     DWORD tipo;
     const std::wstring antes = estado(c.ambiente, tipo);
@@ -306,7 +332,7 @@ extern "C" __declspec(dllexport) UINT __stdcall AdicionaAoCaminho(MSIHANDLE inst
     if (procura(caminho, pasta).inicio != nenhum)
         return ERROR_SUCCESS;
     Registro r;
-    const bool registrado = le_registro(c.produto, r);
+    const bool registrado = abre_produto(c, false) && le_registro(c.produto, r);
     Trecho anterior;
     if (registrado)
         anterior = procura(caminho, pasta_do_acrescimo(r.acrescimo), &r.vizinho);
@@ -325,7 +351,7 @@ extern "C" __declspec(dllexport) UINT __stdcall AdicionaAoCaminho(MSIHANDLE inst
         anota(instalacao, L"trocaletra: a pasta não foi posta no PATH, que passaria dos 32767 caracteres do Windows.");
         return ERROR_SUCCESS;
     }
-    if (!muda_caminho(c, antes, L"=" + novo, tipo))
+    if (!abre_produto(c, true) || !muda_caminho(c, antes, L"=" + novo, tipo))
         return ERROR_INSTALL_FAILURE;
     if (anterior.inicio != nenhum)
         return grava_valor(c.produto, nome_acrescimo, acrescimo, REG_SZ) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
@@ -369,28 +395,33 @@ extern "C" __declspec(dllexport) UINT __stdcall TiraDoCaminho(MSIHANDLE)
 }
 
 // The rollback of both: PATH and the record as they were, unless PATH has changed since.
+// The product's key goes when nothing is left in it, kept copy or not: the run that
+// fails may have made it.
 extern "C" __declspec(dllexport) UINT __stdcall DesfazCaminho(MSIHANDLE)
 {
     Chaves c;
-    HKEY d = nullptr;
-    if (!abre(c) ||
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, 0, KEY_QUERY_VALUE | vista_64, &d) != ERROR_SUCCESS)
+    if (!abre(c))
         return ERROR_SUCCESS;
-    std::wstring antes, depois;
-    DWORD tipo, t;
-    const std::wstring agora = estado(c.ambiente, t);
-    if (le_valor(d, nome_antes, antes, tipo) && le_valor(d, nome_depois, depois, t) && agora == depois &&
-        grava_estado(c.ambiente, antes, tipo)) {
-        for (const wchar_t* nome : registro)
-            copia_valor(d, c.produto, nome);
+    HKEY d = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, 0, KEY_QUERY_VALUE | vista_64, &d) == ERROR_SUCCESS) {
+        std::wstring antes, depois;
+        DWORD tipo, t;
+        const std::wstring agora = estado(c.ambiente, t);
+        if (le_valor(d, nome_antes, antes, tipo) && le_valor(d, nome_depois, depois, t) && agora == depois &&
+            grava_estado(c.ambiente, antes, tipo)) {
+            for (const wchar_t* nome : registro)
+                copia_valor(d, c.produto, nome);
+        }
+        RegCloseKey(d);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, vista_64, 0);
     }
-    RegCloseKey(d);
-    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, vista_64, 0);
     apaga_se_vazia(c.produto);
     return ERROR_SUCCESS;
 }
 
-// The commit of a script that succeeded: what the rollback would have needed goes.
+// The commit of a script that succeeded, and the last action of one that cannot be rolled
+// back: what the rollback would have needed goes, and the product's key with it when
+// nothing else is left in it.
 extern "C" __declspec(dllexport) UINT __stdcall ConfirmaCaminho(MSIHANDLE)
 {
     Chaves c;
@@ -398,6 +429,33 @@ extern "C" __declspec(dllexport) UINT __stdcall ConfirmaCaminho(MSIHANDLE)
         return ERROR_SUCCESS;
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, vista_64, 0);
     apaga_se_vazia(c.produto);
+    return ERROR_SUCCESS;
+}
+
+// The script's first action: a copy that an earlier run kept and never dropped (its
+// rollback disabled, say) is not this run's, and a rollback of this run must not put it
+// back.
+extern "C" __declspec(dllexport) UINT __stdcall DescartaDesfazer(MSIHANDLE)
+{
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, vista_64, 0);
+    return ERROR_SUCCESS;
+}
+
+// Before the launch conditions: PastaRelativa is set when INSTALLDIR is given and is no
+// full path, a drive, a colon and a backslash, or two backslashes before a network share.
+extern "C" __declspec(dllexport) UINT __stdcall ConferePasta(MSIHANDLE instalacao)
+{
+    std::wstring pasta(32768, L'\0');
+    DWORD n = static_cast<DWORD>(pasta.size());
+    if (MsiGetPropertyW(instalacao, L"INSTALLDIR", &pasta[0], &n) != ERROR_SUCCESS)
+        return ERROR_INSTALL_FAILURE;
+    pasta.resize(n);
+    const bool letra = pasta.size() >= 3 && ((pasta[0] >= L'A' && pasta[0] <= L'Z') ||
+                                             (pasta[0] >= L'a' && pasta[0] <= L'z')) &&
+                       pasta[1] == L':' && pasta[2] == L'\\';
+    const bool rede = pasta.size() > 2 && pasta[0] == L'\\' && pasta[1] == L'\\';
+    if (!pasta.empty() && !letra && !rede)
+        MsiSetPropertyW(instalacao, L"PastaRelativa", L"1");
     return ERROR_SUCCESS;
 }
 

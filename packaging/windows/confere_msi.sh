@@ -211,6 +211,9 @@ nada_fica() {
         { [ $# = 0 ] || caminho_e "$1"; }
 }
 
+# No copy kept for a rollback is left once a run is over.
+sem_copia() { ! exporta 'HKLM\Software\trocaletra\Desfazer' >/dev/null; }
+
 codigo_do_produto() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
 
 inicial=$(caminho_bruto)
@@ -273,11 +276,44 @@ confere "a repair puts a lost file back in that folder" \
 confere "silent uninstall" desinstala "$msi"
 confere "nothing is left, in either folder" nada_fica "$inicial"
 
+# The same with a window (/qr, as a double-click runs it): the client resolves the folders
+# before the script runs, and must resolve INSTALLDIR to the remembered folder too.
+com_janela() { vinho msiexec /i "$@" /qr </dev/null; }
+no_proprio() {
+    arquivos_instalados "$proprio" && [ ! -e "$(unix "$padrao")" ] && caminho_e "$inicial;$proprio" &&
+        registrado_como "$1" "$proprio"
+}
+confere "the older package installs in a folder of the user's" instala "$velho" "INSTALLDIR=$proprio"
+confere "an upgrade with a window keeps that folder, and PATH names it alone" \
+    eval 'com_janela "$msi" && no_proprio "$versao"'
+rm "$(unix "$proprio")/LEIAME.txt"
+confere "a repair with a window puts the lost file back there, and no copy in Program Files" \
+    eval 'com_janela "$msi" REINSTALL=ALL REINSTALLMODE=omus && no_proprio "$versao"'
+confere "a folder given with the window still wins over the remembered one" \
+    eval 'com_janela "$msi" REINSTALL=ALL REINSTALLMODE=omus "INSTALLDIR=$proprio" && no_proprio "$versao"'
+confere "uninstalled with a window, nothing is left in either folder" \
+    eval 'vinho msiexec /x "$msi" /qr </dev/null && nada_fica "$inicial"'
+
 confere "an install that fails at its end is refused" eval '! instala "$falha" FALHA=1'
 confere "its rollback leaves nothing, and PATH as it was" nada_fica "$inicial"
 poe_caminho -
 confere "with no PATH before, a failed install leaves none" eval '! instala "$falha" FALHA=1 && nada_fica -'
+sem_chave() { ! exporta 'HKLM\Software\trocaletra' >/dev/null; }
+poe_caminho "$inicial;$padrao"
+confere "with the folder in PATH already, a failed install leaves the registry as it found it" \
+    eval '! instala "$falha" FALHA=1 && sem_chave && caminho_e "$inicial;$padrao"'
 poe_caminho "$inicial"
+
+# A copy that an earlier run kept for its rollback and never dropped (its commit never
+# ran): a run's rollback puts back what PATH was before that run, never what the copy says.
+velha_copia() {
+    vinho reg add 'HKLM\Software\trocaletra\Desfazer' /v Antes /d '=C:\Velho' /f </dev/null >/dev/null &&
+        vinho reg add 'HKLM\Software\trocaletra\Desfazer' /v Depois /d "=$(caminho_bruto)" /f </dev/null >/dev/null
+}
+confere "a failed install over a copy left by an earlier run puts PATH back as this run found it" \
+    eval 'velha_copia && ! instala "$falha" FALHA=1 && nada_fica "$inicial"'
+confere "an install and uninstall over a copy left by an earlier run leave nothing of it" \
+    eval 'velha_copia && instala "$msi" && sem_copia && desinstala "$msi" && nada_fica "$inicial"'
 
 # Refused before anything is done: a folder that PATH would read as other folders, and a
 # per-user install, which would still edit the machine's PATH.
@@ -290,6 +326,9 @@ INSTALLDIR=C:\a;b\tl|C:\a;b|a ";" in the folder
 INSTALLDIR=C:\x%SystemRoot%y\tl|C:\x%SystemRoot%y|a "%" in the folder
 ALLUSERS=||ALLUSERS empty, a per-user install
 ALLUSERS=2 MSIINSTALLPERUSER=1||ALLUSERS=2 MSIINSTALLPERUSER=1
+INSTALLDIR=relativo\tl||a relative folder
+INSTALLDIR=C:relativo\tl||a folder relative to a drive's current folder
+INSTALLDIR=\sem\disco||a folder with no drive
 EOF_RECUSAS
 
 confere "over an install, a folder with \"%\" is refused too, and the install stays as it was" \
@@ -414,6 +453,40 @@ confere "entries added after the install stay, before or after the product's" \
     eval 'instala "$msi" && poe_caminho "C:\\Antes;$(caminho_bruto);C:\\Depois" && desinstala "$msi" &&
           caminho_e "C:\\Antes;$inicial;C:\\Depois"'
 poe_caminho "$inicial"
+
+# A drive's root: PATH gets the root with its backslash ("V:" alone is the current folder
+# of drive V:). The root already there in another case counts as the same folder; "V:",
+# another folder, does not. V: is the folder that the test setup's drive letter names.
+raiz_v=$(readlink "$prefixo/dosdevices/v:")
+while IFS='|' read -r antes instalado; do
+    # Wine takes the folder that V: names for the install's own, and removes it with the
+    # last file (Windows leaves a drive's root).
+    mkdir -p "$raiz_v"
+    poe_caminho "$antes"
+    confere "into V:\\, PATH \"$antes\": after the install \"$instalado\", after the uninstall as it was" \
+        eval 'instala "$msi" "INSTALLDIR=V:\\" && caminho_e "$instalado" && cmp "$raiz_v/trocaletra.exe" "$exe" &&
+              desinstala "$msi" && caminho_e "$antes" && [ ! -e "$raiz_v/trocaletra.exe" ]'
+done <<EOF_RAIZ
+$inicial|$inicial;V:\\
+$inicial;v:\\|$inicial;v:\\
+$inicial;V:|$inicial;V:;V:\\
+EOF_RAIZ
+mkdir -p "$raiz_v"
+poe_caminho "$inicial"
+
+# Rollback disabled (the DISABLEROLLBACK property, the DisableRollback policy): Windows
+# then runs no commit or rollback action, and sets RollbackDisabled. Wine ignores both,
+# and runs them all: a copy of the package without its commit action, whose own
+# RollbackDisabled is set (Wine takes the names of properties on its command line in
+# upper case), stands for it.
+sem_commit=$tmp/sem-commit.msi
+cp "$msi" "$sem_commit" &&
+    msibuild "$sem_commit" -q "DELETE FROM \`InstallExecuteSequence\` WHERE \`Action\`='ConfirmaCaminho'" \
+        -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('RollbackDisabled', '1')" || exit 1
+confere "with rollback disabled, an install keeps no copy for a rollback" \
+    eval 'instala "$sem_commit" && sem_copia && caminho_e "$inicial;$padrao"'
+confere "with rollback disabled, the uninstall leaves nothing behind" \
+    eval 'desinstala "$sem_commit" && nada_fica "$inicial"'
 
 # Two builds of this package, seconds apart, in other folders and under another umask.
 empacota "$versao" "$exe" "$tmp/de-novo" 077

@@ -53,25 +53,35 @@ execute_process(
 # actions as plain ones: 3393 is a DLL's entry run in the script's rollback as the
 # system, 3649 in its commit, their status ignored. The custom actions are placed here,
 # by number:
-#  - LembraPasta before the folders are resolved, when INSTALLDIR is not given: every
-#    later run (repair, upgrade, uninstall) acts on the folder of the install;
+#  - LembraPasta before the folders are resolved, when INSTALLDIR is not given, in both
+#    sequences: every later run (repair, upgrade, uninstall) acts on the folder of the
+#    install, also one with a window, whose CostFinalize would resolve INSTALLDIR to
+#    the default before the execute sequence starts;
+#  - ConferePasta before the launch conditions, in both sequences, which refuse a
+#    folder that it finds is no full path;
+#  - DescartaDesfazer as the script starts, after the old version's removal is
+#    scripted and before anything changes PATH;
 #  - TiraDoCaminho when the program goes, but not for an upgrade, whose new version takes
 #    the entry over where it stands; before the registry values go, since it reads what
 #    was added from the product's key; with its rollback DesfazRetirada first;
 #  - DadosDoCaminho and AdicionaAoCaminho after the files are in, at every install,
 #    upgrade and repair (the action tells them apart), with their rollback
 #    DesfazAcrescimo first;
-#  - ConfirmaCaminho in the commit of a script that succeeded;
+#  - ConfirmaCaminho in the commit of a script that succeeded, and as its last action,
+#    ConfirmaSemDesfazer, when rollback is disabled and no commit runs;
 #  - AvisaDoCaminho after the script has run, in the user's session.
 set(sequencia
   "LembraPasta|51|PASTAANTERIOR AND NOT INSTALLDIR"
+  "ConferePasta|52|"
   "LocalDaInstalacao|1001|"
+  "DescartaDesfazer|1502|"
   "DesfazRetirada|2585|$Programa=2 AND NOT UPGRADINGPRODUCTCODE"
   "TiraDoCaminho|2590|$Programa=2 AND NOT UPGRADINGPRODUCTCODE"
   "DesfazAcrescimo|4010|$Programa=3"
   "DadosDoCaminho|4015|$Programa=3"
   "AdicionaAoCaminho|4020|$Programa=3"
   "ConfirmaCaminho|6590|"
+  "ConfirmaSemDesfazer|6595|RollbackDisabled"
   "AvisaDoCaminho|6610|")
 # The program's version, as its version resource has it (VS_FIXEDFILEINFO, whose
 # signature FEEF04BD is followed by the structure's version and then the file's, most
@@ -106,13 +116,19 @@ set(consultas
   -q "UPDATE `InstallExecuteSequence` SET `Sequence`=1501 WHERE `Action`='RemoveExistingProducts'"
   -q "UPDATE `CustomAction` SET `Type`=3393 WHERE `Action`='DesfazAcrescimo' OR `Action`='DesfazRetirada'"
   -q "UPDATE `CustomAction` SET `Type`=3649 WHERE `Action`='ConfirmaCaminho'")
-foreach(passo ${sequencia})
+foreach(passo ${sequencia} "LembraPasta|51|PASTAANTERIOR AND NOT INSTALLDIR|InstallUISequence"
+        "ConferePasta|52||InstallUISequence")
   string(REPLACE "|" ";" passo "${passo}")
   list(GET passo 0 acao)
   list(GET passo 1 numero)
   list(GET passo 2 condicao)
+  list(LENGTH passo partes)
+  set(tabela InstallExecuteSequence)
+  if(partes GREATER 3)
+    list(GET passo 3 tabela)
+  endif()
   list(APPEND consultas -q
-    "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('${acao}', '${condicao}', ${numero})")
+    "INSERT INTO `${tabela}` (`Action`, `Condition`, `Sequence`) VALUES ('${acao}', '${condicao}', ${numero})")
 endforeach()
 execute_process(COMMAND ${parado} msibuild ${SAIDA} ${consultas} COMMAND_ERROR_IS_FATAL ANY)
 

@@ -1,6 +1,9 @@
 // The substitution cipher: the key, the accent folding and the two file filters.
 #pragma once
 
+#include <cstdint>
+#include <utility>
+
 /// One entry of the key: a plain letter and the letter written for it in a ciphertext.
 struct Par {
     char clara;
@@ -29,32 +32,57 @@ inline int cifra_letra(int letra)
     return tabela_chave[letra - 'a'].substituta;
 }
 
-/// The plain letters of the entries `primeira` to `primeira + quantas - 1` whose substitute
-/// is `byte`, merged; 0 when none is.
-template <int primeira, int quantas>
-inline char busca_na_chave(char byte)
+/// Sixteen bytes at once, and the same sixteen as two 64-bit words: GNU vectors, which
+/// gcc and clang make of the SIMD registers where the architecture has them, and of plain
+/// words where it has not.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef std::uint64_t Palavras2 __attribute__((vector_size(16)));
+
+/// The substitute and the plain letter of entry i, for i from 0 to 31: zero past entry
+/// 25, which is no letter.
+constexpr unsigned char substituta_de(int i)
 {
-    char clara = 0;
-    // Kept a loop: a group of 16 or 8 entries is exactly one vector of bytes, which the
-    // vectoriser compares at once, also at -O2, which takes only loops that leave no
-    // remainder. gcc unrolls a short loop first at -O3, and then compares entry by entry.
-#pragma GCC unroll 1
-    for (int i = primeira; i < primeira + quantas; ++i)
-        clara = static_cast<char>(clara | (tabela_chave[i].substituta == byte ? tabela_chave[i].clara : 0));
-    return clara;
+    return i < 26 ? static_cast<unsigned char>(tabela_chave[i].substituta) : 0;
 }
+constexpr unsigned char clara_de(int i)
+{
+    return i < 26 ? static_cast<unsigned char>(tabela_chave[i].clara) : 0;
+}
+
+/// The entries of the key sixteen at a time, in entry order: their substitutes, and
+/// their plain letters.
+struct Chave16 {
+    Bytes16 substitutas[2], claras[2];
+};
+
+template <int... i>
+constexpr Chave16 monta_chave16(std::integer_sequence<int, i...>)
+{
+    return {{Bytes16{substituta_de(i)...}, Bytes16{substituta_de(16 + i)...}},
+            {Bytes16{clara_de(i)...}, Bytes16{clara_de(16 + i)...}}};
+}
+
+inline constexpr Chave16 chave16 = monta_chave16(std::make_integer_sequence<int, 16>());
 
 /// Returns the plain letter whose substitute is `c`, or sem_letra when there is none (upper case included).
 inline int decifra_letra(int c)
 {
-    // Every entry is compared, and the plain letters of those that match are merged: with
-    // a key that is a permutation exactly one entry matches a lower-case letter and none
-    // any other character. With no exit at the match there is no branch to mispredict,
-    // about once a letter; the 26 entries are compared as 16, 8 and 2.
-    const char byte = static_cast<char>(c);
-    const char clara = static_cast<char>(busca_na_chave<0, 16>(byte) | busca_na_chave<16, 8>(byte) |
-                                         busca_na_chave<24, 2>(byte));
-    return clara ? clara : sem_letra;
+    // Each entry's substitute is compared with c, sixteen at a time, and the plain
+    // letters of those that match are kept: with a key that is a permutation, exactly one
+    // for a lower-case letter, none for any other character. The one letter kept is then
+    // gathered from the sixteen bytes by OR. No branch, whatever the letter: the search
+    // costs the same for all.
+    const Bytes16 procurado = Bytes16{} + static_cast<unsigned char>(c);
+    Bytes16 achadas = {};
+    for (int k = 0; k < 2; ++k)
+        achadas |= chave16.claras[k] & reinterpret_cast<Bytes16>(chave16.substitutas[k] == procurado);
+    const Palavras2 palavras = reinterpret_cast<Palavras2>(achadas);
+    std::uint64_t clara = palavras[0] | palavras[1];
+    clara |= clara >> 32;
+    clara |= clara >> 16;
+    clara |= clara >> 8;
+    clara &= 0xFF;
+    return clara ? static_cast<int>(clara) : sem_letra;
 }
 
 /// Returns the lower-case base letter of a byte of the Latin-1 accent table, and every other byte unchanged.

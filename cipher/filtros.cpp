@@ -168,10 +168,13 @@ int cifra_caractere(int c)
     return (substituta & m) | (c & ~m);
 }
 
-// An upper-case letter has no plain letter and yields sem_letra: it is dropped.
+// An upper-case letter has no plain letter and yields sem_letra: it is dropped. Every
+// character is looked up, and the mask m sets aside the answer for a non-letter: the
+// choice is arithmetic, not a branch that ordinary text makes hard to predict.
 int decifra_caractere(int c)
 {
-    return eh_letra(c) ? decifra_letra(c) : c;
+    const int m = -static_cast<int>(eh_letra(c));
+    return (decifra_letra(c) & m) | (c & ~m);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 # free of warnings; one with gcov's coverage counters, whose own work at exit the
 # suite must not take for the program's; the programs for arm64, armhf and s390x, cross-built
 # and run under qemu-user by the same end-to-end tests; and the Windows program,
-# cross-built with mingw-w64 and run by them under Wine.
+# cross-built with mingw-w64 and run by them under Wine; and the web page, built in
+# WebAssembly and tried in a real browser against the console program.
 set -eu
 cd "$(dirname "$0")"
 cmake --workflow --preset release
@@ -17,3 +18,5 @@ done
 cmake --workflow --preset qemu
 cmake --workflow --preset windows
 cmake --workflow --preset wine
+cmake --workflow --preset web
+cmake --workflow --preset navegador

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs on Debian (as root) everything that the whole test suite needs: ./testa.sh,
-# the packaging checks and release scripts under packaging/ and the benchmark script. This is the one list;
-# CI runs this script too.
+# the packaging checks and release scripts under packaging/ and the benchmark scripts.
+# This is the one list; CI runs this script too.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
@@ -18,6 +18,8 @@ pacotes=(
     man-db zsh fish                           # their manual pages and completions
     time                                      # the benchmark's peak memory
     gcovr                                     # the coverage build's figures
+    emscripten                                # the web page, in WebAssembly
+    chromium chromium-driver python3-selenium # the web page's tests, in a real browser
 )
 
 # The C library of arm64 and armhf beside the host's: dpkg-shlibdeps finds a cross-built

@@ -249,12 +249,13 @@ TEST_F(Trocaletra, FifoOutputWaitsForItsReaderAndGetsEveryByte)
     ASSERT_EQ(mkfifo((pasta / "fila").c_str(), 0600), 0);
     const pid_t pid = inicia({"CIFRA", "texto", "fila"});
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(espera([&] { return na_chamada(pid, SYS_openat); }, pid)) << "the run was never seen waiting for a reader";
+    const auto na = [&](long chamada) { return na_arvore(pid, [&](pid_t p) { return na_chamada(p, chamada); }); };
+    EXPECT_TRUE(espera([&] { return na(SYS_openat); }, pid)) << "the run was never seen waiting for a reader";
     // Not held by an open that waits for a writer: a run that never opened the FIFO ends the case.
     const int leitor = open((pasta / "fila").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(leitor, 0) << std::strerror(errno);
     fcntl(leitor, F_SETFL, 0);
-    EXPECT_TRUE(espera([&] { return na_chamada(pid, SYS_write); }, pid)) << "the run was never seen waiting for room";
+    EXPECT_TRUE(espera([&] { return na(SYS_write); }, pid)) << "the run was never seen waiting for room";
     std::string lido;
     char bloco[4096];
     for (ssize_t n; (n = read(leitor, bloco, sizeof bloco)) > 0;)

@@ -344,7 +344,7 @@ TEST_F(Trocaletra, TerminalNamedAsAFileIsNeverTakenAsTheControllingOne)
         const pid_t pid = inicia(palavras);
         ASSERT_GT(pid, 0);
         // Once the program runs, the case's own descriptors of the terminal are gone from it.
-        EXPECT_TRUE(espera([&] { return executou(pid) && descritor_de(pid, nome) >= 0; }, pid))
+        EXPECT_TRUE(espera([&] { return executou(pid) && tem_aberto(pid, nome); }, pid))
             << "the program never opened " << nome;
         if (terminal_lido) {
             // The ^C, then a line, then the end of the text: a program that the ^C reached
@@ -441,6 +441,16 @@ struct Sessao {
         return -1;
     }
 
+    // The run has ended: it is a zombie, which its session leader has yet to wait for, or gone.
+    bool acabou()
+    {
+        std::ifstream f("/proc/" + std::to_string(job) + "/stat");
+        std::string linha;
+        std::getline(f, linha);
+        const std::size_t fim = linha.rfind(')');
+        return fim == std::string::npos || fim + 2 >= linha.size() || linha[fim + 2] == 'Z';
+    }
+
     // The run has taken all of its input so far and waits for more, in a read of the pipe.
     // The pipe is seen empty first: a reader just woken may still show the read it slept
     // in, but once it has taken the bytes, a read it is seen in is the next one.
@@ -448,12 +458,16 @@ struct Sessao {
     {
         std::error_code erro;
         const fs::path o_cano = fs::read_symlink("/proc/self/fd/" + std::to_string(cano), erro);
-        return !erro && no_cano(cano) == 0 && na_chamada_sobre(job, SYS_read, o_cano);
+        return !erro && no_cano(cano) == 0 &&
+               na_arvore(job, [&](pid_t p) { return na_chamada_sobre(p, SYS_read, o_cano); });
     }
 };
 
 void inicia_sessao(Sessao& j, const fs::path& pasta, const fs::path& saida)
 {
+    // A run that ends early leaves the pipe with no reader: a write to it then fails,
+    // rather than ending the case.
+    signal(SIGPIPE, SIG_IGN);
     int escravo = -1, cano[2], ao_lider[2], do_lider[2], pronto[2];
     ASSERT_EQ(openpty(&j.mestre, &escravo, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
     ASSERT_EQ(pipe(pronto), 0);
@@ -523,14 +537,16 @@ TEST_F(Trocaletra, TerminalOutputShowsEachLineAsItIsWritten)
     Sessao j;
     inicia_sessao(j, pasta, raiz / "stdout");
     ASSERT_GT(j.job, 0);
-    EXPECT_TRUE(espera([&] { return j.esperando(); }, j.lider)) << "the run was never seen waiting for its input";
+    ASSERT_TRUE(espera([&] { return j.esperando() || j.acabou(); }, j.lider) && !j.acabou())
+        << "the run was never seen waiting for its input";
     std::string terminal = j.le_terminal();
     const long long antes = j.escritos();
     envia(j.cano, "Linha um\n");
     EXPECT_TRUE(espera(
         [&] {
             terminal += j.le_terminal();
-            return terminal.find('\n') != std::string::npos || (j.esperando() && j.escritos() == antes);
+            return terminal.find('\n') != std::string::npos || (j.esperando() && j.escritos() == antes) ||
+                   j.acabou();
         },
         j.lider));
     EXPECT_EQ(terminal, "\033[H\033[2Jsofiq xd\r\n") << "the line did not show before the input ended";
@@ -550,13 +566,15 @@ TEST_F(Trocaletra, RunMovedToTheBackgroundUnderTostopStopsAtItsNextWrite)
     Sessao j;
     inicia_sessao(j, pasta, raiz / "stdout");
     ASSERT_GT(j.job, 0);
-    EXPECT_TRUE(espera([&] { return j.esperando(); }, j.lider)) << "the run was never seen waiting for its input";
+    ASSERT_TRUE(espera([&] { return j.esperando() || j.acabou(); }, j.lider) && !j.acabou())
+        << "the run was never seen waiting for its input";
     envia(j.ao_lider, "x");
     char b;
     ASSERT_EQ(read(j.do_lider, &b, 1), 1) << "the session leader never took the terminal back";
     envia(j.cano, "Linha um\n");
-    EXPECT_TRUE(espera([&] { return parado(j.job) || j.esperando(); }, j.lider));
-    EXPECT_TRUE(parado(j.job)) << "the run wrote to its terminal from the background";
+    const auto parou = [&] { return na_arvore(j.job, parado); };
+    EXPECT_TRUE(espera([&] { return parou() || j.esperando() || j.acabou(); }, j.lider));
+    EXPECT_TRUE(parou()) << "the run wrote to its terminal from the background";
 }
 
 } // namespace

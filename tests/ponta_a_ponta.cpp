@@ -228,13 +228,29 @@ std::string sem_strace()
     return "";
 }
 
-int descritor_de(pid_t pid, const fs::path& alvo)
+bool na_arvore(pid_t pid, const std::function<bool(pid_t)>& teste)
 {
+    if (teste(pid))
+        return true;
     std::error_code erro;
-    for (const fs::directory_entry& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", erro))
-        if (fs::read_symlink(e.path(), erro) == alvo)
-            return std::stoi(e.path().filename().string());
-    return -1;
+    for (const fs::directory_entry& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", erro)) {
+        std::ifstream f(t.path() / "children");
+        for (pid_t filho; f >> filho;)
+            if (na_arvore(filho, teste))
+                return true;
+    }
+    return false;
+}
+
+bool tem_aberto(pid_t pid, const fs::path& alvo)
+{
+    return na_arvore(pid, [&](pid_t p) {
+        std::error_code erro;
+        for (const fs::directory_entry& e : fs::directory_iterator("/proc/" + std::to_string(p) + "/fd", erro))
+            if (fs::read_symlink(e.path(), erro) == alvo)
+                return true;
+        return false;
+    });
 }
 
 void envia(int fd, std::string_view bytes)

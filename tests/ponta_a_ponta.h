@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -177,8 +178,12 @@ bool na_chamada_sobre(pid_t pid, long numero, const fs::path& alvo);
 /// or -1 while it has none.
 pid_t filho_de(pid_t pid);
 
-/// The descriptor by which the process `pid` holds the file `alvo` open, or -1.
-int descritor_de(pid_t pid, const fs::path& alvo);
+/// Whether `teste` holds for the process `pid` or for a process it started, and so on
+/// down: a program that runs another, as a script does, is the process tree it makes.
+bool na_arvore(pid_t pid, const std::function<bool(pid_t)>& teste);
+
+/// Whether the process `pid`, or a process it started, holds the file `alvo` open.
+bool tem_aberto(pid_t pid, const fs::path& alvo);
 
 /// Writes all of `bytes` to the descriptor `fd`, a failure of the case when it cannot.
 void envia(int fd, std::string_view bytes);

@@ -52,6 +52,11 @@ iguais() {
     diff "$disco/lancamento/SHA256SUMS" "$memoria/lancamento/SHA256SUMS"
 }
 
+# The web page is one of them, and SHA256SUMS has it.
+pagina_no_lancamento() {
+    grep -q ' trocaletra-[0-9.]*\.html$' "$disco/lancamento/SHA256SUMS"
+}
+
 # Every .changes left in the release lies beside the files that it names.
 changes_ao_lado_dos_arquivos() {
     local changes arquivo
@@ -84,6 +89,7 @@ wait
 confere "the presets date the packages by the last changelog entry" data_nos_presets
 confere "the last changelog entry is no later than the commit" changelog_nao_e_do_futuro
 confere "two builds on disk and on tmpfs, under umask 022 and 077, give the same release files" iguais
+confere "the web page is a release file, in SHA256SUMS" pagina_no_lancamento
 confere "every .changes of the release lies beside the files it names" changes_ao_lado_dos_arquivos
 confere "the source tarball alone, with no git, builds the release's .deb byte for byte" deb_do_tarball
 [ "$falhou" -eq 0 ] || tail -n 20 "$disco/lancamento.log" "$memoria/lancamento.log"

@@ -12,6 +12,7 @@
 # workflow run first (the packages made here take its program and custom-action DLL).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
+raiz=$PWD
 
 wine=${WINE:-/usr/lib/wine/wine64}
 msi=$(echo build-windows/trocaletra-*-win64.msi)
@@ -21,7 +22,7 @@ tmp=$(mktemp -d)
 prefixo=$tmp/prefixo
 export LC_ALL=C.UTF-8
 # Wine as the end-to-end tests run it, in a prefix of this script's own.
-vinho() { tests/wine.sh "$wine" "$prefixo" "$@"; }
+vinho() { "$raiz/tests/wine.sh" "$wine" "$prefixo" "$@"; }
 limpa() {
     vinho --encerra
     rm -rf "$tmp"
@@ -56,6 +57,7 @@ cp "$msi" "$falha" &&
         -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('Falha', 'FALHA', 6500)" ||
     exit 1
 
+mkdir "$tmp/recusas"
 vinho --inicia || exit 1
 c=$prefixo/drive_c
 padrao='C:\Program Files\trocaletra'
@@ -315,12 +317,15 @@ confere "a failed install over a copy left by an earlier run puts PATH back as t
 confere "an install and uninstall over a copy left by an earlier run leave nothing of it" \
     eval 'velha_copia && instala "$msi" && sem_copia && desinstala "$msi" && nada_fica "$inicial"'
 
-# Refused before anything is done: a folder that PATH would read as other folders, and a
-# per-user install, which would still edit the machine's PATH.
+# Refused before anything is done: a folder that PATH would read as other folders, a
+# folder that is no full path, and a per-user install, which would still edit the
+# machine's PATH. Run from a folder of this script's own, which a relative folder would
+# be taken from.
 while IFS='|' read -r palavras pasta descricao; do
     read -r -a palavras <<<"$palavras"
     confere "refused, and nothing left: $descricao" \
-        eval '! instala "$msi" "${palavras[@]}" && nada_fica "$inicial" && { [ -z "$pasta" ] || [ ! -e "$(unix "$pasta")" ]; }'
+        eval '! (cd "$tmp/recusas" && instala "Z:${raiz//\//\\}\\${msi//\//\\}" "${palavras[@]}") && nada_fica "$inicial" &&
+              { [ -z "$pasta" ] || [ ! -e "$(unix "$pasta")" ]; } && [ -z "$(ls -A "$tmp/recusas")" ]'
 done <<'EOF_RECUSAS'
 INSTALLDIR=C:\a;b\tl|C:\a;b|a ";" in the folder
 INSTALLDIR=C:\x%SystemRoot%y\tl|C:\x%SystemRoot%y|a "%" in the folder

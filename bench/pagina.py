@@ -9,18 +9,24 @@ by round, the console program and the page in Debian's headless chromium on it, 
 CIFRA and DECIFRA: the page from the click to its download being ready, as a user
 waits. Then the memory: the WebAssembly's (which the page reports), and the peak
 resident memory of chromium's renderer, where the page and its worker run, and of its
-browser process, which keeps the result, for a file of 16 MiB and one of 1 GiB.
+browser process, which keeps the result, for files of 16 MiB, 256 MiB and 1 GiB.
 
 Needs what tests/pagina.py needs (chromium, chromium-driver, python3-selenium) and
 what the web preset needs (emscripten). The files go to TMPDIR.
 """
+import json
 import os
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.request
+
+import trio
+from trio_websocket import open_websocket_url
 
 raiz = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
 sys.path.insert(0, os.path.join(raiz, 'tests'))
@@ -54,6 +60,40 @@ def texto(n):
     return caminho
 
 
+async def heap_do_trabalhador(endereco, fim):
+    """The peak, until `fim` is set, of the worker's JS heap and of the ArrayBuffers it
+    holds, in bytes, asked of chromium's DevTools (debuggerAddress) every 20 ms."""
+    versao = json.load(urllib.request.urlopen('http://%s/json/version' % endereco))
+    async with open_websocket_url(versao['webSocketDebuggerUrl'], max_message_size=2**24) as ws:
+        numero = 0
+
+        async def pede(metodo, params=None, sessao=None):
+            nonlocal numero
+            numero += 1
+            mensagem = {'id': numero, 'method': metodo, 'params': params or {}}
+            if sessao:
+                mensagem['sessionId'] = sessao
+            await ws.send_message(json.dumps(mensagem))
+            while True:
+                r = json.loads(await ws.get_message())
+                if r.get('id') == numero:
+                    return r.get('result', {})
+
+        sessao = None
+        pico = [0, 0]
+        while not fim.is_set():
+            if sessao is None:
+                for alvo in (await pede('Target.getTargets'))['targetInfos']:
+                    if alvo['type'] == 'worker':
+                        sessao = (await pede('Target.attachToTarget', {'targetId': alvo['targetId'],
+                                                                       'flatten': True}))['sessionId']
+            if sessao:
+                uso = await pede('Runtime.getHeapUsage', sessao=sessao)
+                pico = [max(pico[0], uso.get('usedSize', 0)), max(pico[1], uso.get('backingStorageSize', 0))]
+            await trio.sleep(0.02)
+        return pico
+
+
 def segundos_do_console(comando, entrada):
     t0 = time.monotonic()
     roda(programa, comando, entrada, os.path.join(pasta, 'console.saida'))
@@ -66,17 +106,32 @@ class Medida(pagina.Pagina):
     def runTest(self):
         pass
 
+    # Clicks the button `arguments[0]` and answers, in ms, when the download is offered or
+    # the run refused: timed in the page, so that the driver's own round trips are not.
+    CRONOMETRO = """
+        const [botao, feito] = arguments;
+        const baixar = document.getElementById('baixar'), estado = document.getElementById('estado');
+        baixar.hidden = true;
+        estado.dataset.falha = '0';
+        const t0 = performance.now();
+        const observador = new MutationObserver(() => {
+            if (!baixar.hidden || estado.dataset.falha === '1') {
+                observador.disconnect();
+                feito(estado.dataset.falha === '1' ? -1 : performance.now() - t0);
+            }
+        });
+        observador.observe(document.body, {subtree: true, attributes: true, childList: true, characterData: true});
+        document.getElementById(botao).click();"""
+
     def segundos(self, comando, entrada):
-        # The file chosen, then the time from the click to the download being offered.
+        """The file chosen, then the time from the click to the download being offered."""
         self.el('arquivo').send_keys(entrada)
         pagina.Select(self.el('codificacao')).select_by_value('windows-1252')
-        self.navegador.execute_script("document.getElementById('baixar').hidden = true")
-        t0 = time.monotonic()
-        self.el('cifrar-arquivo' if comando == 'CIFRA' else 'decifrar-arquivo').click()
-        self.espera(lambda: self.estado()[1] or self.el('baixar').is_displayed(), 'the run')
-        t = time.monotonic() - t0
-        assert not self.estado()[1], self.estado()[0]
-        return t
+        self.navegador.set_script_timeout(pagina.LIMITE)
+        ms = self.navegador.execute_async_script(self.CRONOMETRO,
+                                                 'cifrar-arquivo' if comando == 'CIFRA' else 'decifrar-arquivo')
+        assert ms >= 0, self.estado()[0]
+        return ms / 1000
 
     def pico(self):
         """Peak resident memory (KiB) of chromium's renderer and of its browser process."""
@@ -128,16 +183,29 @@ try:
     print()
     # A browser of its own for each size, so that each peak is that run's.
     m.doCleanups()
-    for tamanho in (16 << 20, 1 << 30):
+    print('%8s %14s %16s %20s %16s %16s' % ('file', 'WebAssembly', 'worker heap', 'worker ArrayBuffers',
+                                             'renderer RSS', 'browser RSS'))
+    for tamanho in (16 << 20, 256 << 20, 1 << 30):
         m.setUp()
         arquivo = texto(tamanho)
-        m.segundos('CIFRA', arquivo)
-        wasm = m.el('estado').get_attribute('data-memoria')
+        fim = threading.Event()
+        picos = []
+        vigia = threading.Thread(target=lambda: picos.append(trio.run(
+            heap_do_trabalhador, m.navegador.capabilities['goog:chromeOptions']['debuggerAddress'], fim)))
+        vigia.start()
+        try:
+            m.segundos('CIFRA', arquivo)
+        finally:
+            fim.set()
+            vigia.join()
+        wasm = json.loads(m.el('estado').get_attribute('data-memoria'))['wasm']
         renderizador, navegador = m.pico()
-        print('%5d MiB: WebAssembly memory %s; peak resident memory: renderer %d KiB, browser %d KiB' % (
-            tamanho >> 20, wasm, renderizador, navegador))
+        heap, buffers = picos[0]
+        print('%4d MiB %10d KiB %12d KiB %16d KiB %12d KiB %12d KiB' % (
+            tamanho >> 20, wasm >> 10, heap >> 10, buffers >> 10, renderizador, navegador))
         os.remove(arquivo)
         m.doCleanups()
+    print('(peaks during a CIFRA of each file; the result stays in the browser process until downloaded)')
 finally:
     m.doCleanups()
     shutil.rmtree(pasta, True)

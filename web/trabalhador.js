@@ -9,9 +9,9 @@
 // message} with nothing else.
 'use strict';
 
-// The file is read and written in blocks of this size: the memory a run takes does not
-// grow with the file.
-const BLOCO = 1 << 20;
+// The file is read in blocks of this size, so that the memory a run takes does not grow
+// with the file; each read of a file costs the browser a round trip, so not too small.
+const BLOCO = 1 << 24;
 
 // Windows-1252 at 0x80-0x9F, as the WHATWG encoding standard has it: the character of
 // each byte. Every other byte is the Latin-1 character of the same number.
@@ -230,11 +230,13 @@ async function roda(pedido, codificacao) {
                 utf8_invalido = e instanceof TypeError;
                 throw new FS.ErrnoError(29);
             }
+            // Into HEAP8 through a view of bytes: a copy between arrays of one type is a
+            // block copy, between signed and unsigned elements a conversion of each.
             const n = Math.min(length, pendente.length);
-            buffer.set(pendente.subarray(0, n), offset);
+            new Uint8Array(buffer.buffer, buffer.byteOffset + offset, n).set(pendente.subarray(0, n));
             pendente = pendente.subarray(n);
             const agora = Date.now();
-            if (agora - ultimo_aviso > 100) {
+            if (agora - ultimo_aviso > 100 && !pedido.aquecimento) {
                 ultimo_aviso = agora;
                 postMessage({progresso: fonte.lido()});
             }
@@ -263,16 +265,29 @@ async function roda(pedido, codificacao) {
         return {falha: 'O arquivo não é UTF-8 válido. Escolha a codificação Windows-1252, ou automática.', memoria};
     if (status !== 0)
         return {falha: mensagens.join('\n') || 'O arquivo não pôde ser lido até o fim.', memoria};
-    postMessage({progresso: 1});
+    if (!pedido.aquecimento)
+        postMessage({progresso: 1});
     return {destino, memoria};
 }
+
+// A run of each filter over a short text as soon as the WebAssembly is there: the
+// browser compiles a function for speed only once it has run for a while, and each run
+// of a filter is one call, which would go all its length in the code compiled first.
+async function aquece() {
+    const texto = 'Querida Conceição, até breve! 123\n'.repeat(1 << 13);
+    await roda({comando: 'cifra', texto, aquecimento: true}, 'utf-8');
+    await roda({comando: 'decifra', texto, aquecimento: true}, 'utf-8');
+}
+let aquecido = null;
 
 onmessage = async (evento) => {
     const pedido = evento.data;
     if (pedido.wasm) {
         modulo = WebAssembly.compile(pedido.wasm);
+        aquecido = aquece().catch(() => {});
         return;
     }
+    await aquecido;
     try {
         if (pedido.texto !== undefined) {
             const r = await roda(pedido, 'utf-8');

@@ -223,6 +223,39 @@ class Pagina(unittest.TestCase):
         nome, bytes_ = self.roda_arquivo('DECIFRA', self.arquivo('vazio.cif', b''))
         self.assertEqual((nome, bytes_), ('vazio.txt', b''))
 
+    def test_arquivo_que_muda_depois_de_escolhido(self):
+        """A file written again after it was chosen cannot be read: the program's own read
+        error, with nothing to download; the next run works."""
+        for comando, mensagem in (('CIFRA', 'Erro ao ler o arquivo em texto claro'),
+                                  ('DECIFRA', 'Erro ao ler o arquivo em texto cifrado')):
+            with self.subTest(comando=comando):
+                caminho = self.arquivo('carta.txt', b'Texto de uma carta.\n')
+                self.el('arquivo').send_keys(caminho)
+                with open(caminho, 'ab') as f:
+                    f.write(b'Mais uma linha, escrita depois.\n')
+                self.el('cifrar-arquivo' if comando == 'CIFRA' else 'decifrar-arquivo').click()
+                self.espera(lambda: self.estado()[1] or self.el('baixar').is_displayed(), 'the run')
+                self.assertEqual(self.estado(), (mensagem, True))
+                self.assertFalse(self.el('baixar').is_displayed())
+        nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
+        self.assertEqual((nome, bytes_), ('carta.cif', b'qwe\n'))
+
+    def test_arquivo_solto_na_pagina(self):
+        """A file dropped on the page is the file chosen."""
+        self.navegador.execute_script("""
+            const dados = new DataTransfer();
+            dados.items.add(new File(['Ação\\n'], 'solto.txt'));
+            document.getElementById('zona').dispatchEvent(new DragEvent('drop', {dataTransfer: dados, bubbles: true}));""")
+        self.assertEqual(self.el('nome-do-arquivo').text, 'solto.txt')
+        self.el('cifrar-arquivo').click()
+        self.espera(lambda: self.el('baixar').is_displayed(), 'the run')
+        self.assertEqual(self.el('baixar').get_attribute('download'), 'solto.cif')
+        self.el('baixar').click()
+        destino = os.path.join(self.baixados, 'solto.cif')
+        self.espera(lambda: os.path.exists(destino), 'the download')
+        with open(destino, 'rb') as f:
+            self.assertEqual(f.read(), 'qeqg\n'.encode('utf-8'))
+
     def test_arquivo_grande(self):
         """A file of 16 MiB, as the console program writes it; the progress shown meanwhile."""
         bloco = ''.join('Linha %d da carta, com Acentuação e ÇÃO.\n' % i for i in range(2000)).encode('latin-1')

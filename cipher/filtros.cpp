@@ -168,13 +168,10 @@ int cifra_caractere(int c)
     return (substituta & m) | (c & ~m);
 }
 
-// An upper-case letter has no plain letter and yields sem_letra: it is dropped. Every
-// character is looked up, and the mask m sets aside the answer for a non-letter: the
-// choice is arithmetic, not a branch that ordinary text makes hard to predict.
+// An upper-case letter has no plain letter and yields sem_letra: it is dropped.
 int decifra_caractere(int c)
 {
-    const int m = -static_cast<int>(eh_letra(c));
-    return (decifra_letra(c) & m) | (c & ~m);
+    return eh_letra(c) ? decifra_letra(c) : c;
 }
 
 } // namespace

@@ -69,19 +69,16 @@ inline int decifra_letra(int c)
 {
     // Each entry's substitute is compared with c, sixteen at a time, and the plain
     // letters of those that match are kept: with a key that is a permutation, exactly one
-    // for a lower-case letter, none for any other character. The one letter kept is then
-    // gathered from the sixteen bytes by OR. No branch, whatever the letter: the search
-    // costs the same for all.
+    // for a lower-case letter, none for any other character. Of the sixteen bytes, then,
+    // at most one is not zero, and multiplied by 0x0101010101010101 it is the sum that
+    // the product's top byte holds. No branch, whatever the letter: the search costs the
+    // same for all.
     const Bytes16 procurado = Bytes16{} + static_cast<unsigned char>(c);
     Bytes16 achadas = {};
     for (int k = 0; k < 2; ++k)
         achadas |= chave16.claras[k] & reinterpret_cast<Bytes16>(chave16.substitutas[k] == procurado);
     const Palavras2 palavras = reinterpret_cast<Palavras2>(achadas);
-    std::uint64_t clara = palavras[0] | palavras[1];
-    clara |= clara >> 32;
-    clara |= clara >> 16;
-    clara |= clara >> 8;
-    clara &= 0xFF;
+    const std::uint64_t clara = ((palavras[0] | palavras[1]) * 0x0101010101010101) >> 56;
     return clara ? static_cast<int>(clara) : sem_letra;
 }
 

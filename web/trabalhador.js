@@ -166,8 +166,8 @@ function fonte_de(pedido, codificacao, fila) {
     };
 }
 
-// Where the cipher writes to: Blob parts, gathered in larger Blobs as they come, so that
-// the worker holds none of the text itself.
+// Where the cipher writes to: Blob parts, gathered in a Blob at every BLOCO bytes, so
+// that the worker holds no more of the text than that.
 function destino_de(codificacao, fila) {
     let partes = [];
     let blobs = [];
@@ -186,7 +186,7 @@ function destino_de(codificacao, fila) {
             const parte = codificacao === 'utf-8' ? utf8_dos_bytes(bytes, fila) : bytes.slice();
             partes.push(parte);
             guardado += parte.length;
-            if (guardado >= 4 * BLOCO)
+            if (guardado >= BLOCO)
                 junta();
         },
         blob(tipo) {

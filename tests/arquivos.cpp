@@ -2,8 +2,10 @@
 // permissions of a new output.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +17,28 @@
 
 namespace {
 
+// A Unix socket named `nome` in `pasta`: something a path names that does not open as a
+// file. Bound through the folder's descriptor, since a socket's name is short (108 bytes)
+// and TMPDIR may be long; the socket is closed, its name stays.
+void cria_soquete(const fs::path& pasta, const char* nome)
+{
+    const int d = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(d, 0) << pasta << ": " << std::strerror(errno);
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0) << std::strerror(errno);
+    sockaddr_un endereco{};
+    endereco.sun_family = AF_UNIX;
+    std::snprintf(endereco.sun_path, sizeof endereco.sun_path, "/proc/self/fd/%d/%s", d, nome);
+    const int r = bind(s, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco);
+    const int erro = errno;
+    close(s);
+    close(d);
+    ASSERT_EQ(r, 0) << std::strerror(erro);
+}
+
 // Each case starts from the same folder, and no failure may change or add a file in it.
 // The system's limits hold as for any program: a name of more than 255 bytes, or a path
-// of more than 4096, does not open.
+// of more than 4096, does not open, nor does a socket.
 TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
 {
     const std::string nome_longo(256, 'n');
@@ -50,6 +71,10 @@ TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
         {{"DECIFRA", "texto.txt", "texto.txt"}, mesmo},
         {{"DECIFRA", "simbolica.txt", "texto.txt"}, mesmo},
         {{"DECIFRA", "texto.txt", "dura.txt"}, mesmo},
+        {{"CIFRA", "soquete", "novo.txt"}, abrir_claro},
+        {{"CIFRA", "texto.txt", "soquete"}, abrir_cifrado},
+        {{"DECIFRA", "soquete", "guardado.txt"}, abrir_cifrado},
+        {{"DECIFRA", "texto.txt", "soquete"}, abrir_claro},
     };
     const std::string texto = "Texto de uma carta.\n", guardado = "Guardado.\n";
     cria("texto.txt", texto);
@@ -57,6 +82,7 @@ TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
     fs::create_directory(pasta / "dir");
     fs::create_symlink("texto.txt", pasta / "simbolica.txt");
     fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
+    cria_soquete(pasta, "soquete");
     const std::set<std::string> antes = nomes();
     for (const Recusa& c : casos) {
         SCOPED_TRACE(descreve(c.palavras).substr(0, 200));

@@ -117,7 +117,7 @@ const char* const relogio_fino =
 // same bytes nothing tells them apart, and they are refused as one file (nothing is lost:
 // the output already holds the input's bytes). Any difference makes them two files: their
 // bytes, a modification time one nanosecond apart, or a later change time (a copy made by
-// cp -p).
+// cp -p). On one file system the device and the inode tell them apart, whatever they hold.
 TEST_F(Trocaletra, LookAlikeFilesOnTwoFileSystemsAreToldApartByTheirTimesAndBytes)
 {
     fs::create_directory(pasta / "outra");
@@ -128,29 +128,32 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoFileSystemsAreToldApartByTheirTimesAndByte
         std::string saida; // the output's bytes before the run; the input's are `texto`
         long nanossegundos; // the output's modification time after the input's
         bool mudada_depois; // the output's change time later than the input's
+        const char* onde;   // the output, on the tmpfs or beside the input
         bool gravado;
     };
     const std::string texto = "Texto de uma carta.\n";
     const Par casos[] = {
-        {"CIFRA", texto, 0, false, false},
-        {"DECIFRA", texto, 0, false, false},
-        {"CIFRA", "Texto de uma carte.\n", 0, false, true},
-        {"CIFRA", texto, 1, false, true},
-        {"DECIFRA", texto, 0, true, true},
+        {"CIFRA", texto, 0, false, "outra/saida.txt", false},
+        {"DECIFRA", texto, 0, false, "outra/saida.txt", false},
+        {"CIFRA", "Texto de uma carte.\n", 0, false, "outra/saida.txt", true},
+        {"CIFRA", texto, 1, false, "outra/saida.txt", true},
+        {"DECIFRA", texto, 0, true, "outra/saida.txt", true},
+        {"CIFRA", texto, 0, false, "saida.txt", true},
+        {"DECIFRA", texto, 0, false, "saida.txt", true},
     };
     const timespec ontem = {1700000000, 5};
     for (const Par& c : casos) {
-        SCOPED_TRACE(std::string(c.comando) + " over [" + c.saida + "], modified " + std::to_string(c.nanossegundos) +
-                     " ns later" + (c.mudada_depois ? ", changed later" : ""));
+        SCOPED_TRACE(std::string(c.comando) + " over " + c.onde + " [" + c.saida + "], modified " +
+                     std::to_string(c.nanossegundos) + " ns later" + (c.mudada_depois ? ", changed later" : ""));
         const timespec ms = {ontem.tv_sec, ontem.tv_nsec + c.nanossegundos};
-        if (!faz_par(pasta / "texto.txt", texto, ontem, pasta / "outra/saida.txt", c.saida, ms, c.mudada_depois))
+        if (!faz_par(pasta / "texto.txt", texto, ontem, pasta / c.onde, c.saida, ms, c.mudada_depois))
             GTEST_SKIP() << relogio_fino;
         if (c.gravado) {
-            roda_bem({c.comando, "texto.txt", "outra/saida.txt"});
-            EXPECT_EQ(le("outra/saida.txt"), saida_esperada(c.comando, texto));
+            roda_bem({c.comando, "texto.txt", c.onde});
+            EXPECT_EQ(le(c.onde), saida_esperada(c.comando, texto));
         } else {
-            confere_recusa({{c.comando, "texto.txt", "outra/saida.txt"}, mesmo});
-            EXPECT_EQ(le("outra/saida.txt"), c.saida);
+            confere_recusa({{c.comando, "texto.txt", c.onde}, mesmo});
+            EXPECT_EQ(le(c.onde), c.saida);
         }
         EXPECT_EQ(le("texto.txt"), texto);
     }

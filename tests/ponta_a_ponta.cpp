@@ -399,9 +399,18 @@ std::string Trocaletra::entra_no_proprio_namespace()
     }
     mnt_original = mnt;
     cwd_original = cwd;
-    // Private, so that nothing mounted here propagates to the namespace it came from.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    // Private, so that nothing mounted here propagates to the namespace it came from. In a
+    // chroot (pbuilder's, or any made by hand) the root folder is no mount of its own, and
+    // the mounts above it cannot be reached from here to make them private.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        struct statx raiz_do_sistema;
+        if (errno == EINVAL && statx(AT_FDCWD, "/", 0, 0, &raiz_do_sistema) == 0 &&
+            (raiz_do_sistema.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+            !(raiz_do_sistema.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return "the root folder is not a mount point (a chroot): what a case mounts could not be kept from "
+                   "the system's mount namespace";
         return recusa_de_montagem("a mount namespace", "mount --make-rprivate /");
+    }
     return "";
 }
 

@@ -13,6 +13,7 @@ pacotes=(
     qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
     g++-mingw-w64-x86-64 wine64               # the Windows program, run under Wine
     msitools wixl zip faketime                # the Windows installer (dated by faketime) and .zip
+    build-essential                           # which dpkg-buildpackage requires of every build
     dpkg-dev debhelper lintian                # the Debian packages, built the Debian way
     devscripts blhc autopkgtest               # their hardening, build log and installed tests
     man-db zsh fish                           # their manual pages and completions

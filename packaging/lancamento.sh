@@ -15,7 +15,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 pasta=$(realpath -m "${1:-build-lancamento}")
 
-if [ -n "$(git status --porcelain)" ]; then
+# git must answer: with no git, or outside a checkout, nothing says which commit this is.
+if ! mudancas=$(git status --porcelain); then
+    echo "lancamento.sh: this is no git checkout, or git is missing; a release is a commit" >&2
+    exit 1
+fi
+if [ -n "$mudancas" ]; then
     echo "lancamento.sh: commit or set aside the changes first; a release is a commit" >&2
     exit 1
 fi

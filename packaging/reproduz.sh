@@ -35,7 +35,7 @@ data_nos_presets() {
 
 changelog_nao_e_do_futuro() {
     local commit
-    commit=$(git log -1 --format=%ct)
+    commit=$(git log -1 --format=%ct) || return 1
     [ "$(data_do_changelog)" -le "$commit" ] || { echo "changelog: $(data_do_changelog), commit: $commit"; return 1; }
 }
 

@@ -16,6 +16,7 @@ pacotes=(
     build-essential                           # which dpkg-buildpackage requires of every build
     dpkg-dev debhelper lintian                # the Debian packages, built the Debian way
     devscripts blhc autopkgtest               # their hardening, build log and installed tests
+    git                                       # the release's source tarball, which git archive makes
     man-db zsh fish                           # their manual pages and completions
     time                                      # the benchmark's peak memory
     gcovr                                     # the coverage build's figures

@@ -71,6 +71,17 @@ constexpr Papel cifrado = {
 constexpr char mensagem_mesmo_arquivo[] =
     "Erro: o arquivo em texto claro e o arquivo em texto cifrado sao o mesmo\n";
 
+// Standard output, unless it is one of the run's files, then standard errors, unless that
+// is too; null when neither may take the message.
+std::FILE* fluxo_de_mensagens(std::FILE* entrada, std::FILE* saida)
+{
+    if (aceita_mensagem(stdout, entrada, saida))
+        return stdout;
+    if (aceita_mensagem(stderr, entrada, saida))
+        return stderr;
+    return nullptr;
+}
+
 // Ending the process writes out what the streams still hold, so output written so far
 // stays. `destino` is where the message may go (null: nowhere), as fluxo_de_mensagens
 // chose it while the files it must not land in were open.

@@ -36,11 +36,10 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* cam
 /// by line, so that each line shows as it is written.
 int buffer_da_saida(std::FILE* saida);
 
-/// The standard stream that a message may be written to while the run has `entrada` and
-/// `saida` open (null for one it has not): standard output, unless it is one of their
-/// files, then standard errors, unless that is too. Null when neither may take it, or
-/// that cannot be told.
-std::FILE* fluxo_de_mensagens(std::FILE* entrada, std::FILE* saida);
+/// Whether the standard stream `padrao` may take a message while the run has `entrada`
+/// and `saida` open (null for one it has not): not when it is one of their files, which
+/// the message would be written into; false when that cannot be told.
+bool aceita_mensagem(std::FILE* padrao, std::FILE* entrada, std::FILE* saida);
 
 /// Closes an output that the run refuses to write, and removes it if this run created it
 /// and `caminho` still names it; an output that existed before always stays.

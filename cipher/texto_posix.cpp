@@ -120,6 +120,8 @@ bool da_permissoes_do_grupo(int fd, const struct stat& entrada)
     return fchmod(fd, (nova.st_mode & 07777) | (grupo & ~mascara)) == 0;
 }
 
+} // namespace
+
 // A stream may take a message unless it is a file that keeps its bytes (a regular file or
 // a disk) and one of the run's files: it would be written into that file, over what is
 // there. False when that cannot be told.
@@ -137,8 +139,6 @@ bool aceita_mensagem(std::FILE* padrao, std::FILE* entrada, std::FILE* saida)
     }
     return true;
 }
-
-} // namespace
 
 std::FILE* abre_entrada(const char* caminho)
 {
@@ -227,13 +227,4 @@ void descarta_saida(Saida saida, const char* caminho)
 int buffer_da_saida(std::FILE* saida)
 {
     return isatty(fileno(saida)) ? _IOLBF : _IOFBF;
-}
-
-std::FILE* fluxo_de_mensagens(std::FILE* entrada, std::FILE* saida)
-{
-    if (aceita_mensagem(stdout, entrada, saida))
-        return stdout;
-    if (aceita_mensagem(stderr, entrada, saida))
-        return stderr;
-    return nullptr;
 }

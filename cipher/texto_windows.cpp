@@ -187,6 +187,8 @@ bool talvez_o_mesmo(const FILE_ID_INFO& a, const FILE_ID_INFO& b)
            (a.VolumeSerialNumber == b.VolumeSerialNumber || a.VolumeSerialNumber == 0 || b.VolumeSerialNumber == 0);
 }
 
+} // namespace
+
 // A stream may take a message unless it is a disk file and one of the run's files: it
 // would be written into that file, over what is there. False when that cannot be told.
 bool aceita_mensagem(std::FILE* padrao, std::FILE* entrada, std::FILE* saida)
@@ -210,8 +212,6 @@ bool aceita_mensagem(std::FILE* padrao, std::FILE* entrada, std::FILE* saida)
     }
     return true;
 }
-
-} // namespace
 
 std::FILE* abre_entrada(const char* caminho)
 {
@@ -305,13 +305,4 @@ int buffer_da_saida(std::FILE* saida)
 {
     DWORD modo;
     return GetConsoleMode(handle_de(saida), &modo) ? _IONBF : _IOFBF;
-}
-
-std::FILE* fluxo_de_mensagens(std::FILE* entrada, std::FILE* saida)
-{
-    if (aceita_mensagem(stdout, entrada, saida))
-        return stdout;
-    if (aceita_mensagem(stderr, entrada, saida))
-        return stderr;
-    return nullptr;
 }

@@ -1,6 +1,7 @@
 // The two file filters and the accent folding that enciphering applies first.
 #include <cstdlib>
 
+#include "arquivos.h"
 #include "cifra.h"
 #include "texto.h"
 
@@ -71,13 +72,13 @@ constexpr Papel cifrado = {
 constexpr char mensagem_mesmo_arquivo[] =
     "Erro: o arquivo em texto claro e o arquivo em texto cifrado sao o mesmo\n";
 
-// Standard output, unless it is one of the run's files, then standard errors, unless that
-// is too; null when neither may take the message.
-std::FILE* fluxo_de_mensagens(std::FILE* entrada, std::FILE* saida)
+// Standard output, unless it may be a file the command line names, then standard errors,
+// unless that may be too; null when neither may take the message.
+std::FILE* fluxo_de_mensagens(const Arquivos& a)
 {
-    if (aceita_mensagem(stdout, entrada, saida))
+    if (aceita_mensagem(stdout, a))
         return stdout;
-    if (aceita_mensagem(stderr, entrada, saida))
+    if (aceita_mensagem(stderr, a))
         return stderr;
     return nullptr;
 }
@@ -92,24 +93,24 @@ std::FILE* fluxo_de_mensagens(std::FILE* entrada, std::FILE* saida)
     std::exit(1);
 }
 
-struct Arquivos {
-    std::FILE* entrada;
-    std::FILE* saida;
-};
-
-// Messages go to standard output, unless it is the input's or the output's file: a
-// message written there would land in the input, or over the text already written.
-[[noreturn]] void falha(const char* mensagem, Arquivos a = {nullptr, nullptr})
+// Messages go to standard output, unless it may be the input's or the output's file: a
+// message written there would land in the input, or over the text already written. The
+// text written so far goes out first: on a terminal that is also the output, the message
+// then follows it rather than being scrolled away by it.
+[[noreturn]] void falha(const char* mensagem, const Arquivos& a)
 {
-    termina(mensagem, fluxo_de_mensagens(a.entrada, a.saida));
+    std::FILE* const destino = fluxo_de_mensagens(a);
+    if (a.saida)
+        std::fflush(a.saida);
+    termina(mensagem, destino);
 }
 
 // A refused output is discarded before the message is written, and the message's stream
 // chosen while the output is still open: it may be that very file.
-[[noreturn]] void recusa(const char* mensagem, Arquivos a, Saida s, const char* arq_saida)
+[[noreturn]] void recusa(const char* mensagem, const Arquivos& a, Saida s)
 {
-    std::FILE* const destino = fluxo_de_mensagens(a.entrada, a.saida);
-    descarta_saida(s, arq_saida);
+    std::FILE* const destino = fluxo_de_mensagens(a);
+    descarta_saida(s, a.arq_saida);
     termina(mensagem, destino);
 }
 
@@ -124,9 +125,9 @@ char buffer_saida[tamanho_buffer];
 // keeps its text. A refused output that the run created is removed again.
 Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_saida, const Papel& saida)
 {
-    Arquivos a = {abre_entrada(arq_entrada), nullptr};
+    Arquivos a = {arq_entrada, arq_saida, abre_entrada(arq_entrada), nullptr};
     if (!a.entrada)
-        falha(entrada.abrir);
+        falha(entrada.abrir, a);
     const Saida s = abre_saida(arq_saida, a.entrada);
     if (!s.fluxo)
         falha(saida.abrir, a);
@@ -135,19 +136,18 @@ Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_sai
     case saida_esvaziada:
         break;
     case mesmo_arquivo:
-        recusa(mensagem_mesmo_arquivo, a, s, arq_saida);
+        recusa(mensagem_mesmo_arquivo, a, s);
     case saida_nao_esvaziada:
         // Among them an output that cannot be told apart from the input, which it may be.
-        recusa(saida.abrir, a, s, arq_saida);
+        recusa(saida.abrir, a, s);
     }
-    // Nothing has been read or written yet, so the buffers can still be chosen. A
-    // terminal keeps showing each line as it is written.
+    // Nothing has been read or written yet, so the buffers can still be chosen.
     std::setvbuf(a.entrada, buffer_entrada, _IOFBF, tamanho_buffer);
-    std::setvbuf(a.saida, buffer_saida, buffer_da_saida(a.saida), tamanho_buffer);
+    std::setvbuf(a.saida, buffer_saida, buffer_da_saida(a.saida, a.entrada), tamanho_buffer);
     return a;
 }
 
-void grava(int c, Arquivos a, const Papel& papel)
+void grava(int c, const Arquivos& a, const Papel& papel)
 {
     if (grava_caractere(c, a.saida) == EOF)
         falha(papel.gravar, a);
@@ -156,13 +156,13 @@ void grava(int c, Arquivos a, const Papel& papel)
 // The loop ends at the end of the input or on a read error; only the second is a failure.
 // Some C runtimes' fclose drops the error of the last write it makes, so flush first.
 // Where a failed close's message may go is asked while the output is still open.
-int fecha(Arquivos a, const Papel& entrada, const Papel& saida)
+int fecha(const Arquivos& a, const Papel& entrada, const Papel& saida)
 {
     if (std::ferror(a.entrada))
         falha(entrada.ler, a);
     if (std::fflush(a.saida) != 0)
         falha(saida.gravar, a);
-    std::FILE* const destino = fluxo_de_mensagens(a.entrada, a.saida);
+    std::FILE* const destino = fluxo_de_mensagens(a);
     if (std::fclose(a.saida) != 0)
         termina(saida.gravar, destino);
     return std::fclose(a.entrada);
@@ -194,7 +194,7 @@ int tira_acento(int c)
 
 int cifra_arquivo(const char* arq_claro, const char* arq_cifrado)
 {
-    Arquivos a = abre(arq_claro, claro, arq_cifrado, cifrado);
+    const Arquivos a = abre(arq_claro, claro, arq_cifrado, cifrado);
     int c;
     while ((c = le_caractere(a.entrada)) != EOF)
         grava(cifra_caractere(c), a, cifrado);
@@ -203,7 +203,7 @@ int cifra_arquivo(const char* arq_claro, const char* arq_cifrado)
 
 int decifra_arquivo(const char* arq_cifrado, const char* arq_claro)
 {
-    Arquivos a = abre(arq_cifrado, cifrado, arq_claro, claro);
+    const Arquivos a = abre(arq_cifrado, cifrado, arq_claro, claro);
     int c;
     while ((c = le_caractere(a.entrada)) != EOF)
         if ((c = decifra_caractere(c)) != sem_letra)

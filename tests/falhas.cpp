@@ -264,7 +264,8 @@ TEST_F(Trocaletra, CloseThatFailsIsNeverSuccess)
 // A file whose type cannot be told is refused: as the input once the output has been
 // created (the new output goes again), and as the output before anything is written.
 // Under Wine the first disk opens as a file, and what makes it one cannot be asked (it
-// writes nowhere: Wine gives it no disk of this machine).
+// writes nowhere: Wine gives it no disk of this machine). Nor can it be told from the
+// files of standard output and errors, so the message goes to neither.
 TEST_F(Trocaletra, RefusedNewOutputIsRemovedOnWindowsToo)
 {
     if (!crlf)
@@ -283,7 +284,8 @@ TEST_F(Trocaletra, RefusedNewOutputIsRemovedOnWindowsToo)
         if (c.palavras[1] == disco && r.saida == gravado(c.palavras[0] == "CIFRA" ? abrir_claro : abrir_cifrado))
             GTEST_SKIP() << disco << " does not open here, so nothing is refused after the output is created";
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.saida, gravado(c.mensagem));
+        EXPECT_EQ(r.saida, "");
+        EXPECT_EQ(r.erros, "");
         EXPECT_EQ(nomes(), std::set<std::string>{"texto.txt"});
         EXPECT_EQ(le("texto.txt"), texto);
     }

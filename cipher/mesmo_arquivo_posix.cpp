@@ -1,0 +1,164 @@
+// The same-file check where text mode changes no bytes: whether the output may be the
+// input, so that emptying it would lose the text, and whether a standard stream may be a
+// file the command line names, so that a message would land in it.
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "arquivos.h"
+
+namespace {
+
+bool mesma_identidade(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool mesmo_instante(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The size and both times: what two views of one file share, and what a write changes.
+bool mesmo_estado(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && mesmo_instante(a.st_mtim, b.st_mtim) && mesmo_instante(a.st_ctim, b.st_ctim);
+}
+
+// Two views of one file through two file systems (an overlay and its upper layer, a bind
+// mount by FUSE, NFS from this host) have two device numbers, and sometimes two file
+// numbers. What they share is the size and both times to the nanosecond. A file with the
+// same size and modification time on another file system but a later change time is a
+// copy (cp -p sets the one, not the other).
+bool parecidos(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev != b.st_dev && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && mesmo_estado(a, b);
+}
+
+// Whether reading the file `fd` again finds it as `antes`: a file that another program
+// writes meanwhile cannot be judged by what was read of it.
+bool parado(int fd, const struct stat& antes)
+{
+    struct stat agora;
+    return fstat(fd, &agora) == 0 && mesmo_estado(antes, agora);
+}
+
+enum Comparacao { bytes_iguais, bytes_diferentes, bytes_ilegiveis };
+
+// The input is read where it lies, by pread, which leaves its stream where it is; the
+// output through a descriptor of its own, opened by its name and taken only if it is the
+// same file. Both are read in full up to the size they showed: a file that cannot be
+// read, or that ends before it, cannot be told apart.
+Comparacao compara_bytes(int entrada, const char* caminho, const struct stat& saida)
+{
+    const int fd = open(caminho, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return bytes_ilegiveis;
+    struct stat lida;
+    Comparacao c = bytes_ilegiveis;
+    if (fstat(fd, &lida) == 0 && mesma_identidade(lida, saida)) {
+        char a[4096], b[sizeof a];
+        off_t pos = 0;
+        c = bytes_iguais;
+        while (c == bytes_iguais && pos < saida.st_size) {
+            const ssize_t na = pread(entrada, a, sizeof a, pos);
+            const ssize_t nb = pread(fd, b, sizeof b, pos);
+            if (na <= 0 || nb <= 0) {
+                c = bytes_ilegiveis;
+                break;
+            }
+            const size_t n = static_cast<size_t>(na < nb ? na : nb);
+            if (std::memcmp(a, b, n) != 0)
+                c = bytes_diferentes;
+            pos += static_cast<off_t>(n);
+        }
+    }
+    close(fd);
+    return c;
+}
+
+// Whether a stream whose file is `padrao` may be the file `f`: the same file, the same
+// disk through another node, or a look-alike on another file system, which may be it
+// seen another way. Not an empty look-alike, as for the run's own two files: an empty
+// file beside another made in the same clock tick (a new log, a file of /proc) is the
+// common case, and it has no text to lose.
+bool talvez_o_mesmo(const struct stat& f, const struct stat& padrao)
+{
+    if (S_ISBLK(f.st_mode) && S_ISBLK(padrao.st_mode) && f.st_rdev == padrao.st_rdev)
+        return true;
+    return mesma_identidade(f, padrao) || (f.st_size != 0 && parecidos(f, padrao));
+}
+
+// The errors of a name that leads to no file at all; any other leaves it unknown.
+bool sem_arquivo(int erro)
+{
+    return erro == ENOENT || erro == ENOTDIR || erro == ENAMETOOLONG || erro == ELOOP;
+}
+
+} // namespace
+
+// A device, a pipe, a terminal or a socket has no length to cut, so an input that it may
+// also be loses nothing: it is written as cat writes it. Only a regular file is compared.
+// Two regular files on two file systems are judged by their states, which are read
+// again before anything is cut: a file that another program writes between the readings
+// could make one file look like two.
+Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* caminho)
+{
+    const int fe = fileno(entrada), fs = fileno(saida);
+    struct stat se, ss;
+    if (fstat(fs, &ss) != 0)
+        return saida_nao_esvaziada;
+    if (!S_ISREG(ss.st_mode))
+        return saida_esvaziada;
+    if (fstat(fe, &se) != 0)
+        return saida_nao_esvaziada;
+    if (mesma_identidade(se, ss))
+        return mesmo_arquivo;
+    if (S_ISREG(se.st_mode) && se.st_dev != ss.st_dev) {
+        // An empty input has nothing to lose.
+        if (se.st_size != 0 && parecidos(se, ss)) {
+            switch (compara_bytes(fe, caminho, ss)) {
+            case bytes_iguais:
+                return mesmo_arquivo;
+            case bytes_ilegiveis:
+                return saida_nao_esvaziada;
+            case bytes_diferentes:
+                break;
+            }
+        }
+        if (!parado(fe, se) || !parado(fs, ss))
+            return saida_nao_esvaziada;
+    }
+    // An empty file needs no emptying, which on a full disk can fail.
+    if (ss.st_size == 0)
+        return saida_esvaziada;
+    return ftruncate(fs, 0) == 0 ? saida_esvaziada : saida_nao_esvaziada;
+}
+
+// A stream may take a message unless it is a file that keeps its bytes (a regular file or
+// a disk) and may be one that the command line names: seen through the run's stream where
+// it is open, and by its name in any case, since a file that did not open is named too.
+// False when that cannot be told.
+bool aceita_mensagem(std::FILE* padrao, const Arquivos& a)
+{
+    struct stat sp;
+    if (fstat(fileno(padrao), &sp) != 0)
+        return false;
+    if (!S_ISREG(sp.st_mode) && !S_ISBLK(sp.st_mode))
+        return true;
+    for (std::FILE* f : {a.entrada, a.saida}) {
+        struct stat sf;
+        if (f && (fstat(fileno(f), &sf) != 0 || talvez_o_mesmo(sf, sp)))
+            return false;
+    }
+    for (const char* caminho : {a.arq_entrada, a.arq_saida}) {
+        struct stat sn;
+        if (stat(caminho, &sn) == 0 ? talvez_o_mesmo(sn, sp) : !sem_arquivo(errno))
+            return false;
+    }
+    return true;
+}

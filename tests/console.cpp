@@ -187,23 +187,6 @@ NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida, const 
     return roda_no_terminal(pasta, saida, palavras, job, [](int, int) {});
 }
 
-// The text that a terminal shows of `terminal`: the bytes left once control sequences
-// and blanks are taken out.
-std::string visivel(const std::string& terminal)
-{
-    std::string s;
-    for (size_t i = 0; i < terminal.size(); ++i) {
-        if (terminal[i] == '\033' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
-            i += 2;
-            while (i < terminal.size() && !std::isalpha(static_cast<unsigned char>(terminal[i])))
-                ++i;
-        } else if (!std::isspace(static_cast<unsigned char>(terminal[i]))) {
-            s += terminal[i];
-        }
-    }
-    return s;
-}
-
 // What reaches the terminal when the program clears it. On POSIX, the clear itself. The
 // Windows console is drawn on the terminal by the emulator: blanks and control sequences
 // only, ending with the cursor sent home.

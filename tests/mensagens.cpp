@@ -116,4 +116,49 @@ TEST_F(Trocaletra, MessageNeverLandsOverTheTextWritten)
     }
 }
 
+// Each kind of message reaches standard output as a file, a pipe and a terminal, the ways
+// people see it (`... 2>&1 | less`, a terminal): the whole message, and nothing on
+// standard errors. Under Wine, which draws its console on a terminal, the text shown. A
+// close that fails is made by strace, which cannot reach Wine's.
+TEST_F(Trocaletra, EveryMessageReachesAFileAPipeAndATerminal)
+{
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    struct Mensagem {
+        std::vector<std::string> palavras;
+        const std::string& mensagem;
+        std::vector<std::string> falha; // strace's words that make the run fail, if any
+    };
+    std::vector<Mensagem> casos = {
+        {{}, uso, {}},
+        {{"CIFRA", "falta.txt", "novo.txt"}, abrir_claro, {}},
+        {{"DECIFRA", "texto.txt", "pasta"}, abrir_claro, {}},
+        {{"CIFRA", "texto.txt", "texto.txt"}, mesmo, {}},
+        {{"CIFRA", "/proc/self/mem", "novo.txt"}, ler_claro, {}},
+        {{"DECIFRA", "texto.txt", "/dev/full"}, gravar_claro, {}},
+    };
+    if (!crlf && sem_strace().empty())
+        casos.push_back({{"CIFRA", "texto.txt", "saida.txt"},
+                         gravar_cifrado,
+                         {"-o", "/dev/null", "-P", (pasta / "saida.txt").string(), "-e", "trace=close", "-e",
+                          "inject=close:error=EIO"}});
+    cria("texto.txt", "Texto de uma carta.\n");
+    cria("saida.txt", "");
+    fs::create_directory(pasta / "pasta");
+    for (const Mensagem& c : casos)
+        for (const Tipo tipo : {arquivo, cano, terminal}) {
+            SCOPED_TRACE(descreve(c.palavras) + ", standard output " + nome_do_tipo(tipo));
+            fs::remove(pasta / "novo.txt");
+            Partida partida = c.falha.empty() ? Partida{} : sob_strace(c.falha);
+            partida.saida.tipo = tipo;
+            const Execucao r = roda(c.palavras, partida);
+            EXPECT_EQ(r.status, 1);
+            if (crlf && tipo == terminal)
+                EXPECT_EQ(visivel(r.saida), visivel(c.mensagem));
+            else
+                EXPECT_EQ(r.saida, gravado(c.mensagem));
+            EXPECT_EQ(r.erros, "");
+        }
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -267,6 +268,21 @@ void sem_eco(int escravo, unsigned modos)
     ASSERT_EQ(tcsetattr(escravo, TCSANOW, &t), 0);
 }
 
+std::string visivel(const std::string& terminal)
+{
+    std::string s;
+    for (size_t i = 0; i < terminal.size(); ++i) {
+        if (terminal[i] == '\033' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+            i += 2;
+            while (i < terminal.size() && !std::isalpha(static_cast<unsigned char>(terminal[i])))
+                ++i;
+        } else if (!std::isspace(static_cast<unsigned char>(terminal[i]))) {
+            s += terminal[i];
+        }
+    }
+    return s;
+}
+
 Partida sem_fluxos(std::vector<int> fechados)
 {
     Partida p;
@@ -464,6 +480,61 @@ std::string Trocaletra::monta_fuse(const std::vector<std::string>& comando, cons
     return comando[0] + " cannot mount here (FUSE refused?): " + conteudo(registro);
 }
 
+const char* nome_do_tipo(Tipo t)
+{
+    return t == cano ? "a pipe" : t == terminal ? "a terminal" : "a file";
+}
+
+namespace {
+
+// The case's end and the program's of a pipe or a terminal; false when it cannot be made.
+// The terminal changes no byte: what the program writes is what the case reads.
+bool abre_par(Tipo tipo, int& do_caso, int& do_programa)
+{
+    if (tipo == cano) {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0)
+            return false;
+        do_caso = p[0];
+        do_programa = p[1];
+        return true;
+    }
+    if (openpty(&do_caso, &do_programa, nullptr, nullptr, nullptr) != 0)
+        return false;
+    fcntl(do_caso, F_SETFD, FD_CLOEXEC);
+    fcntl(do_programa, F_SETFD, FD_CLOEXEC);
+    termios t;
+    tcgetattr(do_programa, &t);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(do_programa, TCSANOW, &t);
+    return true;
+}
+
+// Everything that reaches `fd` while the run goes on, and what is left there once it has
+// ended: a process it started may hold the other end open after it.
+std::string le_ate_o_fim(int fd, pid_t pid)
+{
+    std::string s;
+    char bloco[4096];
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    for (bool fim = false;;) {
+        const ssize_t n = read(fd, bloco, sizeof bloco);
+        if (n > 0) {
+            if (s.size() < maior_leitura)
+                s.append(bloco, static_cast<std::size_t>(n));
+            continue;
+        }
+        // 0 once every writer has gone; EIO from a terminal once its other end has.
+        if (n == 0 || (errno != EAGAIN && errno != EINTR) || fim)
+            return s;
+        fim = terminou(pid);
+        if (!fim)
+            usleep(1000);
+    }
+}
+
+} // namespace
+
 // Under Wine the standard streams are left out by the launcher: Wine itself needs its
 // descriptors 0 to 2 (with them closed it fails with "Protocol error" and status 0).
 pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida partida)
@@ -473,9 +544,15 @@ pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida parti
     fs::remove(erros);
     const Fluxo padrao[3] = {
         partida.entrada.caminho.empty() ? Fluxo{"/dev/null", O_RDONLY} : partida.entrada,
-        partida.saida.caminho.empty() ? Fluxo{saida, escrita} : partida.saida,
-        partida.erros.caminho.empty() ? Fluxo{erros, escrita} : partida.erros,
+        partida.saida.caminho.empty() ? Fluxo{saida, escrita, partida.saida.tipo} : partida.saida,
+        partida.erros.caminho.empty() ? Fluxo{erros, escrita, partida.erros.tipo} : partida.erros,
     };
+    int do_programa[3] = {-1, -1, -1};
+    for (int fd = 1; fd < 3; ++fd)
+        if (padrao[fd].tipo != arquivo && !abre_par(padrao[fd].tipo, leitores[fd], do_programa[fd])) {
+            ADD_FAILURE() << nome_do_tipo(padrao[fd].tipo) << " cannot be made: " << std::strerror(errno);
+            return -1;
+        }
     const std::vector<int> fecha = crlf ? std::vector<int>{} : partida.fechados;
     if (crlf && !partida.fechados.empty())
         partida.pelo_lancador = true;
@@ -489,22 +566,34 @@ pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida parti
         if (chdir(pasta.c_str()) != 0)
             _exit(126);
         for (int fd = 0; fd < 3; ++fd)
-            if (!redireciona(fd, padrao[fd].caminho.c_str(), padrao[fd].modo))
+            if (do_programa[fd] >= 0 ? dup2(do_programa[fd], fd) != fd
+                                     : !redireciona(fd, padrao[fd].caminho.c_str(), padrao[fd].modo))
                 _exit(126);
         for (int fd : fecha)
             close(fd);
         alarm(limite_segundos);
         executa(palavras, partida);
     }
+    for (int fd : do_programa)
+        if (fd >= 0)
+            close(fd);
     return pid;
 }
 
 Execucao Trocaletra::termina(pid_t pid)
 {
+    std::string lido[3];
+    for (int fd = 1; fd < 3; ++fd)
+        if (leitores[fd] >= 0) {
+            lido[fd] = le_ate_o_fim(leitores[fd], pid);
+            close(leitores[fd]);
+            leitores[fd] = -1;
+        }
     int st = 0;
     if (pid < 0 || waitpid(pid, &st, 0) != pid)
         return {-1, "", ""};
-    return {status_de(st), conteudo(raiz / "stdout"), conteudo(raiz / "stderr")};
+    // A stream sent to a pipe or a terminal left no file of the case's behind.
+    return {status_de(st), lido[1] + conteudo(raiz / "stdout"), lido[2] + conteudo(raiz / "stderr")};
 }
 
 Execucao Trocaletra::roda(const std::vector<std::string>& palavras, Partida partida)

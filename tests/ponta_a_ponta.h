@@ -86,11 +86,19 @@ struct Execucao {
     std::string erros;
 };
 
-/// A file that a standard stream of the program is sent to, and how it is opened.
+/// What a standard stream of the program is: a file, or a pipe or a terminal that the
+/// case reads to the end as the program writes it.
+enum Tipo { arquivo, cano, terminal };
+
+/// A standard stream of the program: a file and how it is opened, or a pipe or a terminal.
 struct Fluxo {
-    fs::path caminho; // empty: the stream's usual file
+    fs::path caminho; // a file: empty for the stream's usual file
     int modo = 0;
+    Tipo tipo = arquivo;
 };
+
+/// The name of a stream's kind, for a case's trace.
+const char* nome_do_tipo(Tipo t);
 
 /// How the program is started: by the emulator, or by the launcher under it, which can
 /// leave out standard handles; and where its standard streams go. Set by name, starting
@@ -192,6 +200,10 @@ void envia(int fd, std::string_view bytes);
 /// say), so that what a case types there is not read back as output.
 void sem_eco(int escravo, unsigned modos = 0);
 
+/// The text that a terminal shows of the bytes `terminal`: what is left once control
+/// sequences and blanks are taken out (under Wine, which draws its console there).
+std::string visivel(const std::string& terminal);
+
 /// A filter run: the command word, the input bytes, and the output text the case expects.
 struct Caso {
     const char* comando;
@@ -229,7 +241,8 @@ protected:
     Execucao roda(const std::vector<std::string>& palavras, Partida partida = {});
 
     /// Starts the program as roda runs it, without waiting for it; -1, a failure of the
-    /// case, when it cannot. termina waits for it to end.
+    /// case, when it cannot. termina waits for it to end, reading what a pipe or a terminal
+    /// of its standard output or errors takes until then.
     pid_t inicia(const std::vector<std::string>& palavras, Partida partida = {});
     Execucao termina(pid_t pid);
 
@@ -258,7 +271,8 @@ private:
     /// Moves the case into a mount namespace of its own, once; why not, or empty.
     std::string entra_no_proprio_namespace();
 
-    int mnt_original = -1; // the mount namespace the case started in, while it is in its own
+    int leitores[3] = {-1, -1, -1}; // the case's ends of a started run's pipes and terminals
+    int mnt_original = -1;          // the mount namespace the case started in, while it is in its own
     int cwd_original = -1;
     std::vector<std::pair<pid_t, fs::path>> fuse; // each FUSE command and where it mounted
 };

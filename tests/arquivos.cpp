@@ -261,6 +261,41 @@ TEST_F(Trocaletra, NewOutputOfAnotherGroupGetsNoGroupPermission)
     umask(antes);
 }
 
+// Where the input carries an access ACL, the mode's group bits are the ACL's mask, and
+// what the input grants its own group is that group's entry: a new output gets that,
+// never the mask. setfacl as a user would run it; an input without an ACL keeps its mode.
+TEST_F(Trocaletra, NewOutputGetsWhatTheInputsAclGrantsItsGroup)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows files have no POSIX ACLs";
+    struct Acl {
+        const char* entradas; // for setfacl -m, on an input of mode 0640
+        mode_t nova;
+    };
+    const Acl casos[] = {
+        {"g::---,u:65534:r--", 0600},
+        {"g::r--,u:65534:rw-", 0640},
+        {"g::rw-,u:65534:r--", 0640},
+        {"g::r--", 0640},
+    };
+    ASSERT_EQ(chmod(pasta.c_str(), 0700), 0);
+    const mode_t antes = umask(022);
+    for (const Acl& c : casos)
+        for (const char* comando : {"CIFRA", "DECIFRA"}) {
+            SCOPED_TRACE(std::string(comando) + ", setfacl -m " + c.entradas);
+            cria("entrada", "abc");
+            ASSERT_EQ(chmod((pasta / "entrada").c_str(), 0640), 0);
+            const Execucao acl = roda({}, por_comando({"sh", "-c", "setfacl -m \"$1\" entrada", "sh", c.entradas}));
+            ASSERT_NE(acl.status, 127) << "setfacl (Debian package acl) is needed for this case";
+            if (acl.status != 0)
+                GTEST_SKIP() << "this file system takes no ACL: " << acl.erros;
+            fs::remove(pasta / "nova");
+            roda_bem({comando, "entrada", "nova"});
+            EXPECT_EQ(permissoes(pasta / "nova"), c.nova);
+        }
+    umask(antes);
+}
+
 // A FIFO with no reader holds the run in its open until a reader comes, as it holds
 // `cat >`, and a pipe that takes the text more slowly than it is written gets all of it:
 // the run waits while the pipe is full.

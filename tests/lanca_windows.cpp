@@ -1,9 +1,11 @@
 // Starts a Windows program in ways a Unix command line cannot express, for the end-to-end
 // tests under Wine:
-//   lanca.exe [--sem 012] [--segura FILE] [--cano NAME TEXT] [--console] PROGRAM [WORD...]
+//   lanca.exe [--sem 012] [--segura FILE] [--anexa FILE] [--cano NAME TEXT] [--console] PROGRAM [WORD...]
 // --sem names the standard handles (0 input, 1 output, 2 errors) that the program starts
 // without; the others are this launcher's own. --segura holds FILE open for writing while
-// the program runs, sharing its writing but not its reading. --cano serves the named pipe
+// the program runs, sharing its writing but not its reading. --anexa gives FILE, opened
+// to append to and sharing only its reading, as the program's standard output, as cmd
+// gives the file of a >>. --cano serves the named pipe
 // \\.\pipe\NAME, which gives TEXT to the first one that opens it. --console writes text on the console, in
 // colours other than its own and with the cursor away from the corner, before the run,
 // and reads the whole console back after it: every cell must be blank, in the console's
@@ -140,6 +142,17 @@ int wmain(int argc, wchar_t* argv[])
         }
         i += 2;
     }
+    HANDLE anexa = INVALID_HANDLE_VALUE;
+    if (i + 1 < argc && std::wcscmp(argv[i], L"--anexa") == 0) {
+        SECURITY_ATTRIBUTES herdado = {sizeof herdado, nullptr, TRUE};
+        anexa = CreateFileW(argv[i + 1], FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, &herdado, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (anexa == INVALID_HANDLE_VALUE) {
+            std::fwprintf(stderr, L"%ls cannot be opened\n", argv[i + 1]);
+            return 120;
+        }
+        i += 2;
+    }
     Cano cano = {INVALID_HANDLE_VALUE, {}};
     if (i + 2 < argc && std::wcscmp(argv[i], L"--cano") == 0) {
         const std::wstring nome = L"\\\\.\\pipe\\" + std::wstring(argv[i + 1]);
@@ -183,7 +196,7 @@ int wmain(int argc, wchar_t* argv[])
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = handles[0];
-    si.hStdOutput = handles[1];
+    si.hStdOutput = anexa != INVALID_HANDLE_VALUE ? anexa : handles[1];
     si.hStdError = handles[2];
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, linha.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))

@@ -36,6 +36,8 @@ TEST_F(Trocaletra, MessageNeverLandsInTheInput)
         {{"CIFRA", f, "pasta"}, {}, {f, anexa}, {}, abrir_cifrado, nos_erros},
         {{"DECIFRA", f, "pasta"}, {}, {f, anexa}, {}, abrir_claro, nos_erros},
         {{"CIFRA", f, f}, {}, {"outro.txt", trunca}, {}, mesmo, na_saida},
+        {{"CIFRA", f, "/dev/full"}, {}, {f, anexa}, {}, gravar_cifrado, nos_erros},
+        {{"DECIFRA", f, "/dev/full"}, {}, {f, anexa}, {}, gravar_claro, nos_erros},
     };
     if (!crlf) {
         const std::vector<Onde> posix = {
@@ -67,6 +69,94 @@ TEST_F(Trocaletra, MessageNeverLandsInTheInput)
         const std::string saida = c.saida.caminho == "outro.txt" ? le("outro.txt") : r.saida;
         EXPECT_EQ(saida, c.destino == na_saida && c.saida.caminho != "/dev/null" ? gravado(c.mensagem) : "");
         EXPECT_EQ(r.erros, c.destino == nos_erros ? gravado(c.mensagem) : "");
+    }
+}
+
+// Standard output as a named file seen through another file system (a bindfs view of its
+// folder, an overlay of it), by 1<> and by >>: it has another identity, but the same size
+// and times, and may be that file; the message goes to standard errors and the file keeps
+// every byte. Mounted in the case's own namespace, which Wine's server cannot see.
+TEST_F(Trocaletra, MessageNeverLandsInAViewOfANamedFile)
+{
+    for (const char* d : {"A", "vA", "l", "w", "m"})
+        fs::create_directory(pasta / d);
+    if (const std::string motivo = monta_fuse({"bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0",
+                                               (pasta / "A").string(), (pasta / "vA").string()},
+                                              pasta / "vA");
+        !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const std::string camadas = "lowerdir=" + (pasta / "l").string() + ",upperdir=" + (pasta / "A").string() +
+                                ",workdir=" + (pasta / "w").string();
+    if (const std::string motivo = monta_para_o_caso("overlay", pasta / "m", camadas); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const std::string texto = "Linha um do arquivo importante.\nLinha dois, que nao pode se perder.\n";
+    struct Vista {
+        std::vector<std::string> palavras;
+        const char* saida; // standard output, the view of A/f.txt
+        int modo;
+        const std::string& mensagem;
+    };
+    const Vista casos[] = {
+        {{"CIFRA", "A/f.txt", "A/f.txt"}, "vA/f.txt", le_e_grava, mesmo},
+        {{"CIFRA", "A/f.txt", "A/f.txt"}, "vA/f.txt", anexa, mesmo},
+        {{"DECIFRA", "A/f.txt", "m"}, "vA/f.txt", le_e_grava, abrir_claro},
+        {{"CIFRA", "A/f.txt", "m"}, "m/f.txt", anexa, abrir_cifrado},
+        {{"DECIFRA", "A/f.txt", "A/f.txt"}, "m/f.txt", le_e_grava, mesmo},
+        {{"CIFRA", "falta.txt", "A/f.txt"}, "vA/f.txt", le_e_grava, abrir_claro},
+    };
+    for (const Vista& c : casos) {
+        SCOPED_TRACE(descreve(c.palavras) + ", standard output " + c.saida + " (flags " + std::to_string(c.modo) +
+                     ")");
+        cria("A/f.txt", texto);
+        Partida partida;
+        partida.saida = {c.saida, c.modo};
+        const Execucao r = roda(c.palavras, partida);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.erros, gravado(c.mensagem));
+        EXPECT_EQ(le("A/f.txt"), texto);
+    }
+}
+
+// A named file that did not open is named all the same: standard output appended to it
+// never takes the message. The file is its owner's to write only, and the run is another
+// user's (or, not as root, the owner's own, who may not read it either): neither input
+// nor output opens. Under Wine, as cmd holds the file of a >>, without sharing its
+// writing: the output cannot be opened while standard output is that file.
+TEST_F(Trocaletra, MessageNeverLandsInANamedFileThatDidNotOpen)
+{
+    const std::string guardado = "Guardado.\n", texto = "Texto de uma carta.\n";
+    struct Fechado {
+        std::vector<std::string> palavras;
+        const std::string& mensagem;
+    };
+    std::vector<Fechado> casos = {
+        {{"CIFRA", "texto.txt", "alheio.txt"}, abrir_cifrado},
+        {{"DECIFRA", "texto.txt", "alheio.txt"}, abrir_claro},
+    };
+    if (!crlf) {
+        casos.push_back({{"CIFRA", "alheio.txt", "novo.txt"}, abrir_claro});
+        casos.push_back({{"DECIFRA", "alheio.txt", "novo.txt"}, abrir_cifrado});
+    }
+    cria("texto.txt", texto);
+    for (const Fechado& c : casos) {
+        SCOPED_TRACE(descreve(c.palavras) + " >>alheio.txt");
+        cria("alheio.txt", guardado);
+        Partida partida;
+        if (crlf) {
+            partida.pelo_lancador = true;
+            partida.anexa = no_windows(pasta / "alheio.txt");
+        } else {
+            ASSERT_EQ(chmod((pasta / "alheio.txt").c_str(), 0200), 0);
+            if (getuid() == 0)
+                partida.prefixo = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            partida.saida = {"alheio.txt", anexa};
+        }
+        const Execucao r = roda(c.palavras, partida);
+        ASSERT_NE(r.status, 127) << "setpriv (Debian package util-linux) is needed for this case";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.erros, gravado(c.mensagem));
+        EXPECT_EQ(le("alheio.txt"), guardado);
+        EXPECT_EQ(nomes(), (std::set<std::string>{"texto.txt", "alheio.txt"}));
     }
 }
 

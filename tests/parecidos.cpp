@@ -359,6 +359,63 @@ TEST_F(Trocaletra, LookAlikeChangedWhileComparedIsRefused)
     }
 }
 
+// A pair on two file systems is judged by the states read of both, and read again before
+// the output is cut: a writer that appends to the file between the two readings (here
+// while the run is held just after reading the output's state) makes one file look like
+// two, which must never let it be emptied. The run refuses, with the output's open
+// message, and the file keeps its text and what the writer added.
+TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
+{
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    for (const char* d : {"A", "vA"})
+        fs::create_directory(pasta / d);
+    if (const std::string motivo = monta_fuse({"bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0",
+                                               (pasta / "A").string(), (pasta / "vA").string()},
+                                              pasta / "vA");
+        !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const std::string texto = texto_de(5000), mais = "Uma linha a mais.\n";
+    const fs::path saida = pasta / "vA/f.txt";
+    struct Comando {
+        const char* comando;
+        const std::string& mensagem;
+    };
+    for (const Comando& c : {Comando{"CIFRA", abrir_cifrado}, Comando{"DECIFRA", abrir_claro}}) {
+        SCOPED_TRACE(std::string(c.comando) + " A/f.txt vA/f.txt");
+        for (long espera_us = 1000000;; espera_us *= 2) {
+            ASSERT_LE(espera_us, 64000000) << "the write never came while the run was held";
+            cria("A/f.txt", texto);
+            const pid_t pid =
+                inicia({c.comando, "A/f.txt", "vA/f.txt"},
+                       sob_strace({"-o", "/dev/null", "-P", saida.string(), "-e", "trace=%%stat", "-e",
+                                   "inject=%%stat:delay_exit=" + std::to_string(espera_us) + ":when=1"}));
+            ASSERT_GT(pid, 0);
+            const auto retido = [&] {
+                const pid_t programa_pid = filho_de(pid);
+                return programa_pid > 0 && (na_chamada_sobre(programa_pid, SYS_newfstatat, saida) ||
+                                            na_chamada_sobre(programa_pid, SYS_fstat, saida) ||
+                                            na_chamada_sobre(programa_pid, SYS_statx, saida));
+            };
+            const bool visto = espera(retido, pid);
+            if (visto) {
+                const int fd = open((pasta / "A/f.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                EXPECT_EQ(write(fd, mais.data(), mais.size()), static_cast<ssize_t>(mais.size()));
+                close(fd);
+            }
+            const bool ainda = visto && retido();
+            const Execucao r = termina(pid);
+            ASSERT_TRUE(visto) << "the run was never seen reading the output's state: status " << r.status;
+            if (!ainda)
+                continue;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.saida, c.mensagem);
+            EXPECT_TRUE(mesmos_bytes(le("A/f.txt"), texto + mais));
+            break;
+        }
+    }
+}
+
 // Windows applies the same rule to two volumes. Under Wine the drive letters v: and w:,
 // which the tests' Wine setup points at two folders of TMPDIR before Wine starts, are two
 // volumes; x: is v:'s folder again. The size is compared in full, its high word too: an

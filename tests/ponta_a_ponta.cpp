@@ -152,6 +152,8 @@ std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavr
         }
         if (!partida.segura.empty())
             v.insert(v.end(), {"--segura", partida.segura});
+        if (!partida.anexa.empty())
+            v.insert(v.end(), {"--anexa", partida.anexa});
         if (partida.cano.size() == 2)
             v.insert(v.end(), {"--cano", partida.cano[0], partida.cano[1]});
         if (partida.console)

@@ -109,6 +109,7 @@ struct Partida {
     std::vector<std::string> prefixo; // a command that runs the program, such as strace
     bool console = false;             // the launcher checks the console clear
     std::string segura;               // a file the launcher holds open, its reading not shared
+    std::string anexa;                // a file the launcher gives as standard output, as cmd's >> does
     std::vector<std::string> cano;    // a named pipe the launcher serves, and the text it gives
     Fluxo entrada, saida, erros;
 };

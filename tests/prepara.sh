@@ -9,6 +9,7 @@ pacotes=(
     cmake make g++ libgtest-dev               # the program and its tests
     clang                                     # the second compiler, which must warn of nothing too
     strace                                    # file-status calls made to fail
+    acl                                       # an input whose group an ACL denies
     bindfs                                    # look-alike files on two file systems
     qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
     g++-mingw-w64-x86-64 wine64               # the Windows program, run under Wine

@@ -537,6 +537,44 @@ TEST_F(Trocaletra, TerminalOutputShowsEachLineAsItIsWritten)
     EXPECT_EQ(conteudo(raiz / "stdout"), "");
 }
 
+// A whole file written to a terminal goes in full buffers, as cat writes it, not a write
+// a line; and when a read fails part-way, the text read so far reaches the terminal
+// before the message, which then stays in view. The terminal is standard output, and the
+// output is named /dev/stdout.
+TEST_F(Trocaletra, FileToATerminalGoesInFullBuffersAndItsMessageLast)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows has no names for a process's standard streams";
+    if (const std::string motivo = sem_terminal(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    std::string texto;
+    for (int i = 0; texto.size() < (std::size_t{1} << 20); ++i)
+        texto += "Linha " + std::to_string(i) + ".\n";
+    cria("entrada", texto);
+    const fs::path registro = raiz / "strace.log";
+    Partida inteiro = sob_strace({"-f", "-o", registro.string(), "-e", "trace=write"});
+    inteiro.saida.tipo = terminal;
+    const Execucao r = roda({"CIFRA", "entrada", "/dev/stdout"}, inteiro);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(mesmos_bytes(r.saida, cifra_modelo(texto)));
+    std::ifstream f(registro);
+    int escritas = 0;
+    for (std::string linha; std::getline(f, linha);)
+        escritas += linha.find("write(") != std::string::npos;
+    EXPECT_LT(escritas, 64) << "a write a line: " << texto.size() / 10 << " lines";
+
+    Partida falha = sob_strace({"-f", "-o", registro.string(), "-P", (pasta / "entrada").string(), "-e",
+                                "trace=read", "-e", "inject=read:error=EIO:when=2"});
+    falha.saida.tipo = terminal;
+    const Execucao q = roda({"CIFRA", "entrada", "/dev/stdout"}, falha);
+    EXPECT_EQ(q.status, 1);
+    const long long lidos = lidos_no_registro(registro);
+    ASSERT_GT(lidos, 0) << "nothing was read before the failure";
+    EXPECT_TRUE(mesmos_bytes(q.saida, cifra_modelo(texto.substr(0, static_cast<std::size_t>(lidos))) + ler_claro));
+}
+
 // After the clear the run takes signals as any program does: a run writing to its
 // terminal, put in the background under `stty tostop`, is stopped at its next write
 // (SIGTTOU, which the clear blocks only while it writes).

@@ -3,6 +3,14 @@
 // input, or over the text already written. Standard errors take it then, and nothing
 // does when that is such a file too.
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "modelo.h"
 #include "ponta_a_ponta.h"
@@ -117,6 +125,69 @@ TEST_F(Trocaletra, MessageNeverLandsInAViewOfANamedFile)
     }
 }
 
+// A disk keeps its bytes as a file does: standard output on a disk that the command line
+// names through another node (a loop device over a file of the case, and a node of the
+// same device made in the case's folder) never takes the message. The device goes away
+// by itself once the case lets go of it.
+TEST_F(Trocaletra, MessageNeverLandsOnADiskTheRunNames)
+{
+    if (crlf)
+        GTEST_SKIP() << "a disk as a file of the command line is POSIX: Wine gives it none";
+    const std::string bytes = todos_os_bytes() + std::string(4096 - 512, 'x');
+    cria("imagem", bytes);
+    const int controle = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (controle < 0)
+        GTEST_SKIP() << "no loop device can be made here: /dev/loop-control: " << std::strerror(errno);
+    const int imagem = open((pasta / "imagem").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(imagem, 0);
+    // Another program may take the free device first: then the next.
+    int disco = -1;
+    std::string nome;
+    for (int vez = 0; vez < 10 && disco < 0; ++vez) {
+        const int n = ioctl(controle, LOOP_CTL_GET_FREE);
+        ASSERT_GE(n, 0) << std::strerror(errno);
+        nome = "/dev/loop" + std::to_string(n);
+        disco = open(nome.c_str(), O_RDWR | O_CLOEXEC);
+        loop_config config{};
+        config.fd = static_cast<__u32>(imagem);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (disco >= 0 && ioctl(disco, LOOP_CONFIGURE, &config) != 0) {
+            const int erro = errno;
+            close(disco);
+            disco = -1;
+            if (erro != EBUSY)
+                GTEST_SKIP() << "no loop device can be set up here: " << std::strerror(erro);
+        }
+    }
+    close(imagem);
+    close(controle);
+    ASSERT_GE(disco, 0) << "every free loop device was taken by another program";
+    struct stat st;
+    ASSERT_EQ(fstat(disco, &st), 0);
+    ASSERT_EQ(mknod((pasta / "disco").c_str(), S_IFBLK | 0600, st.st_rdev), 0) << std::strerror(errno);
+    fs::create_directory(pasta / "pasta");
+    struct Disco {
+        std::vector<std::string> palavras;
+        const std::string& mensagem;
+    };
+    const Disco casos[] = {
+        {{"CIFRA", "disco", "pasta"}, abrir_cifrado},
+        {{"DECIFRA", "falta.txt", "disco"}, abrir_cifrado},
+    };
+    for (const Disco& c : casos) {
+        SCOPED_TRACE(descreve(c.palavras) + ", standard output " + nome);
+        Partida partida;
+        partida.saida = {nome, O_WRONLY};
+        const Execucao r = roda(c.palavras, partida);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.erros, c.mensagem);
+        char lido[4096];
+        ASSERT_EQ(pread(disco, lido, sizeof lido, 0), static_cast<ssize_t>(sizeof lido));
+        EXPECT_TRUE(mesmos_bytes(std::string(lido, sizeof lido), bytes));
+    }
+    close(disco);
+}
+
 // A named file that did not open is named all the same: standard output appended to it
 // never takes the message. The file is its owner's to write only, and the run is another
 // user's (or, not as root, the owner's own, who may not read it either): neither input
@@ -162,8 +233,9 @@ TEST_F(Trocaletra, MessageNeverLandsInANamedFileThatDidNotOpen)
 
 // Standard output as the output's file, and a read that fails part-way (the second read of
 // the input, by strace): the text written so far stays whole, and the message goes to
-// standard errors. Named /dev/stdout, the output is a second open of the same file, with
-// an offset of its own: a message written to standard output would land at its start.
+// standard errors, or nowhere when they are the output's file too (`> saida 2>&1`).
+// Named /dev/stdout, the output is a second open of the same file, with an offset of its
+// own: a message written to standard output would land at its start.
 TEST_F(Trocaletra, MessageNeverLandsOverTheTextWritten)
 {
     if (const std::string motivo = sem_strace(); !motivo.empty())
@@ -177,26 +249,31 @@ TEST_F(Trocaletra, MessageNeverLandsOverTheTextWritten)
         const char* saida;
         int modo;
         const std::string& mensagem;
+        bool erros_na_saida; // standard errors appended to the output's file too
     };
     std::vector<Escrita> casos = {
-        {"CIFRA", "saida", anexa, ler_claro},
-        {"DECIFRA", "saida", anexa, ler_cifrado},
+        {"CIFRA", "saida", anexa, ler_claro, false},
+        {"DECIFRA", "saida", anexa, ler_cifrado, false},
+        {"CIFRA", "saida", anexa, ler_claro, true},
     };
     if (!crlf) {
-        casos.push_back({"CIFRA", "/dev/stdout", trunca, ler_claro});
-        casos.push_back({"DECIFRA", "/dev/stdout", le_e_grava, ler_cifrado});
+        casos.push_back({"CIFRA", "/dev/stdout", trunca, ler_claro, false});
+        casos.push_back({"DECIFRA", "/dev/stdout", le_e_grava, ler_cifrado, false});
+        casos.push_back({"DECIFRA", "/dev/stdout", le_e_grava, ler_cifrado, true});
     }
     const fs::path registro = raiz / "strace.log";
     for (const Escrita& c : casos) {
         SCOPED_TRACE(std::string(c.comando) + " entrada " + c.saida + ", standard output saida (flags " +
-                     std::to_string(c.modo) + ")");
+                     std::to_string(c.modo) + ")" + (c.erros_na_saida ? ", standard errors too" : ""));
         cria("saida", "");
         Partida partida = sob_strace({"-f", "-o", registro.string(), "-P", (pasta / "entrada").string(), "-e",
                                       "trace=read", "-e", "inject=read:error=EIO:when=2"});
         partida.saida = {"saida", c.modo};
+        if (c.erros_na_saida)
+            partida.erros = {"saida", anexa};
         const Execucao r = roda({c.comando, "entrada", c.saida}, partida);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.erros, gravado(c.mensagem));
+        EXPECT_EQ(r.erros, c.erros_na_saida ? "" : gravado(c.mensagem));
         const long long lidos = lidos_no_registro(registro);
         ASSERT_GT(lidos, 0) << "nothing was read before the failure";
         ASSERT_LT(lidos, static_cast<long long>(texto.size())) << "the input was read in one go";

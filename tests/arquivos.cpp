@@ -1,7 +1,6 @@
 // End to end: the files a run reads and writes, the refusals that keep them, and the
 // permissions of a new output.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "modelo.h"
 #include "ponta_a_ponta.h"
@@ -97,51 +97,21 @@ TEST_F(Trocaletra, FileThatCannotBeUsedIsReportedAndNothingChanges)
 // Linux refuses to open for writing, with O_CREAT, a file or FIFO that another user has
 // planted in a shared folder with the sticky bit, such as /tmp (fs.protected_regular and
 // fs.protected_fifos, which Debian sets): `cat >` is refused there. So is the program,
-// with the output's message, and the planted file or FIFO gets nothing. The case raises
-// both settings for its run where it may, and puts them back.
+// with the output's message, and the planted file or FIFO gets nothing, nor the message
+// when standard output is that file. Each protection is the machine's: where it is off
+// the rows that need it skip, and the case changes no setting.
 TEST_F(Trocaletra, FilePlantedInASharedFolderGetsNothing)
 {
     if (crlf)
         GTEST_SKIP() << "Windows folders have no sticky bit";
-    // The settings are the machine's: cases that run at once (one per architecture under
-    // qemu) take turns, by a lock on TMPDIR itself, so that none puts a setting back while
-    // another relies on it. Declared first, it is let go after the settings are back.
-    struct Vez {
-        int fd;
-        ~Vez()
-        {
-            if (fd >= 0)
-                close(fd);
-        }
-    } vez{open(raiz.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    ASSERT_GE(vez.fd, 0) << raiz.parent_path() << ": " << std::strerror(errno);
-    ASSERT_EQ(flock(vez.fd, LOCK_EX), 0) << std::strerror(errno);
-    struct Ajuste {
-        fs::path caminho;
-        std::string antes;
-        ~Ajuste()
-        {
-            if (!antes.empty())
-                escreve(caminho, antes);
-        }
+    const auto ligada = [](const char* ajuste) {
+        const std::string valor = conteudo(fs::path("/proc/sys/fs") / ajuste);
+        return !valor.empty() && valor[0] != '0';
     };
-    Ajuste ajustes[2] = {{"/proc/sys/fs/protected_regular", ""}, {"/proc/sys/fs/protected_fifos", ""}};
-    for (Ajuste& a : ajustes) {
-        const std::string antes = conteudo(a.caminho);
-        if (antes.empty())
-            GTEST_SKIP() << a.caminho << " cannot be read: this kernel has no such protection";
-        if (antes[0] != '0')
-            continue;
-        const int fd = open(a.caminho.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || write(fd, "1\n", 2) != 2) {
-            const int erro = errno;
-            if (fd >= 0)
-                close(fd);
-            GTEST_SKIP() << a.caminho << " cannot be set here: " << std::strerror(erro);
-        }
-        close(fd);
-        a.antes = antes;
-    }
+    const bool arquivos = ligada("protected_regular"), filas = ligada("protected_fifos");
+    if (!arquivos && !filas)
+        GTEST_SKIP() << "fs.protected_regular and fs.protected_fifos are 0 (or absent) here: this kernel lets "
+                        "anyone write a file planted in a shared folder, and the case changes no machine setting";
     const uid_t outro = getuid() == 65534 ? 65533 : 65534;
     fs::create_directory(pasta / "comum");
     ASSERT_EQ(chmod((pasta / "comum").c_str(), 01777), 0);
@@ -156,22 +126,70 @@ TEST_F(Trocaletra, FilePlantedInASharedFolderGetsNothing)
     // A reader waits on the FIFO, so that a run let through writes to it rather than hangs.
     const int leitor = open((pasta / "comum/fila").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(leitor, 0);
-    const Execucao cat = roda({}, por_comando({"sh", "-c", "cat texto.txt > comum/saida.txt", "sh"}));
-    if (cat.status == 0)
-        GTEST_SKIP() << "the kernel let `cat >` write the planted file: it does not protect shared folders";
-    const Recusa casos[] = {
-        {{"CIFRA", "texto.txt", "comum/saida.txt"}, abrir_cifrado},
-        {{"DECIFRA", "texto.txt", "comum/saida.txt"}, abrir_claro},
-        {{"CIFRA", "texto.txt", "comum/fila"}, abrir_cifrado},
+    if (arquivos) {
+        const Execucao cat = roda({}, por_comando({"sh", "-c", "cat texto.txt > comum/saida.txt", "sh"}));
+        ASSERT_NE(cat.status, 0) << "fs.protected_regular is on, but `cat >` wrote the planted file";
+    }
+    struct Plantado {
+        Recusa recusa;
+        bool fila;
+        bool na_saida; // standard output appended to the planted file
     };
-    for (const Recusa& c : casos) {
-        SCOPED_TRACE(descreve(c.palavras));
-        confere_recusa(c);
+    const Plantado casos[] = {
+        {{{"CIFRA", "texto.txt", "comum/saida.txt"}, abrir_cifrado}, false, false},
+        {{{"DECIFRA", "texto.txt", "comum/saida.txt"}, abrir_claro}, false, false},
+        {{{"CIFRA", "texto.txt", "comum/saida.txt"}, abrir_cifrado}, false, true},
+        {{{"CIFRA", "texto.txt", "comum/fila"}, abrir_cifrado}, true, false},
+    };
+    for (const Plantado& c : casos) {
+        if (!(c.fila ? filas : arquivos))
+            continue;
+        SCOPED_TRACE(descreve(c.recusa.palavras) + (c.na_saida ? " >>comum/saida.txt" : ""));
+        if (c.na_saida) {
+            Partida partida;
+            partida.saida = {"comum/saida.txt", O_WRONLY | O_APPEND};
+            const Execucao r = roda(c.recusa.palavras, partida);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.erros, c.recusa.mensagem);
+        } else {
+            confere_recusa(c.recusa);
+        }
         EXPECT_EQ(le("comum/saida.txt"), plantado);
         char b;
         EXPECT_LE(read(leitor, &b, 1), 0) << "the FIFO was written";
     }
     close(leitor);
+}
+
+// What the kernel protects in a shared folder it protects from an open that may create
+// the file: every open of an existing output for writing is one (O_CREAT), as `cat >`'s
+// is, so that the protection holds wherever the machine turns it on. Seen by strace,
+// whatever the machine's settings.
+TEST_F(Trocaletra, OutputIsOpenedAsCatOpensIt)
+{
+    if (crlf)
+        GTEST_SKIP() << "Wine opens files in wineserver, which strace does not trace";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    cria("texto.txt", "Texto de uma carta.\n");
+    const fs::path registro = raiz / "strace.log";
+    for (const char* saida : {"existente.txt", "novo.txt"}) {
+        SCOPED_TRACE(saida);
+        cria("existente.txt", "Guardado.\n");
+        fs::remove(pasta / "novo.txt");
+        const Execucao r = roda({"CIFRA", "texto.txt", saida},
+                                sob_strace({"-f", "-o", registro.string(), "-e", "trace=open,openat,openat2"}));
+        EXPECT_EQ(r.status, 0);
+        std::ifstream f(registro);
+        int escritas = 0;
+        for (std::string linha; std::getline(f, linha);)
+            if (linha.find(std::string("\"") + saida + "\"") != std::string::npos &&
+                linha.find("O_WRONLY") != std::string::npos) {
+                ++escritas;
+                EXPECT_NE(linha.find("O_CREAT"), std::string::npos) << linha;
+            }
+        EXPECT_GT(escritas, 0) << "the output was never seen opened";
+    }
 }
 
 // Only an output that would be emptied, a regular file with text, can lose it by being
@@ -258,6 +276,28 @@ TEST_F(Trocaletra, NewOutputOfAnotherGroupGetsNoGroupPermission)
             roda_bem({comando, "entrada", c.nova});
             EXPECT_EQ(permissoes(pasta / c.nova), c.modo);
         }
+    umask(antes);
+}
+
+// The group's permissions are given to a new output once it is made; when that fails,
+// the output does not stay with fewer than promised: the run refuses, with the output's
+// message, and removes the file it made (the failure made by strace).
+TEST_F(Trocaletra, GroupPermissionThatCannotBeGivenRefuses)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows files have no POSIX groups";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    cria("entrada", "abc");
+    ASSERT_EQ(chmod((pasta / "entrada").c_str(), 0640), 0);
+    const mode_t antes = umask(022);
+    for (const Recusa& c : {Recusa{{"CIFRA", "entrada", "nova"}, abrir_cifrado},
+                            Recusa{{"DECIFRA", "entrada", "nova"}, abrir_claro}}) {
+        SCOPED_TRACE(descreve(c.palavras));
+        confere_recusa(c, sob_strace({"-f", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
+                                      "inject=fchmod:error=EIO"}));
+        EXPECT_EQ(nomes(), std::set<std::string>{"entrada"});
+    }
     umask(antes);
 }
 

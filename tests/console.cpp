@@ -49,6 +49,8 @@ TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(le(c.arquivo), c.esperado);
         EXPECT_EQ(le("texto.txt"), texto);
+        // A message for a closed standard output goes nowhere, not to standard errors.
+        EXPECT_EQ(r.erros, "");
     }
 }
 
@@ -122,7 +124,9 @@ int linhas_esperando(int escravo)
     return ioctl(escravo, TIOCINQ, &n) == 0 ? n : -1;
 }
 
-enum Job { na_frente, ao_fundo };
+// The run in the foreground job, as its leader or as another of its processes (as the
+// second command of a pipeline is, whose group is the first one's), or in the background.
+enum Job { na_frente, na_frente_sem_liderar, ao_fundo };
 
 // Whether the child `pid` of this process has replaced itself by another program.
 bool executou(pid_t pid)
@@ -155,6 +159,14 @@ NoTerminal roda_no_terminal(const fs::path& pasta, const fs::path& saida, const 
         alarm(limite_segundos);
         if (job == na_frente)
             executa(palavras, partida);
+        if (job == na_frente_sem_liderar) {
+            const pid_t filho = fork();
+            if (filho == 0)
+                executa(palavras, partida);
+            int st = 0;
+            waitpid(filho, &st, 0);
+            _exit(status_de(st));
+        }
         termios t;
         tcgetattr(0, &t);
         t.c_lflag |= TOSTOP;
@@ -210,11 +222,14 @@ TEST_F(Trocaletra, ConsoleIsClearedOnTheTerminalNeverThroughRedirectedOutput)
     confere_limpeza(uso_.terminal);
     EXPECT_EQ(conteudo(raiz / "stdout"), gravado(uso));
 
-    const NoTerminal cifra = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, na_frente);
-    EXPECT_EQ(cifra.status, 0);
-    confere_limpeza(cifra.terminal);
-    EXPECT_EQ(conteudo(raiz / "stdout"), "");
-    EXPECT_EQ(le("cifrado"), gravado("qwe"));
+    for (const Job job : {na_frente, na_frente_sem_liderar}) {
+        SCOPED_TRACE(job == na_frente ? "the leader of the foreground job" : "in the foreground job, not its leader");
+        const NoTerminal cifra = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "claro", "cifrado"}, job);
+        EXPECT_EQ(cifra.status, 0);
+        confere_limpeza(cifra.terminal);
+        EXPECT_EQ(conteudo(raiz / "stdout"), "");
+        EXPECT_EQ(le("cifrado"), gravado("qwe"));
+    }
 }
 
 // The Windows console is a screen buffer of cells, each a character and its colours. The

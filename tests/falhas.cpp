@@ -1,4 +1,5 @@
 // End to end: faults of the files and the disk, provoked, and how each is reported.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -225,7 +226,8 @@ TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
 
 // A close that fails is never success. The input's is the filter's result, -1, which the
 // process ends with as status 255, with no message, once the whole text is written; the
-// output's, after a flush that went well, is a failed write.
+// output's, after a flush that went well, is a failed write, whose message goes to
+// standard errors when standard output is the output's own file.
 TEST_F(Trocaletra, CloseThatFailsIsNeverSuccess)
 {
     if (crlf)
@@ -237,6 +239,7 @@ TEST_F(Trocaletra, CloseThatFailsIsNeverSuccess)
         const char* arquivo; // the file whose close fails
         int status;
         const std::string& mensagem;
+        bool na_saida = false; // standard output appended to the output's file
     };
     const std::string nada;
     const Fecho casos[] = {
@@ -244,17 +247,21 @@ TEST_F(Trocaletra, CloseThatFailsIsNeverSuccess)
         {"DECIFRA", "texto.txt", 255, nada},
         {"CIFRA", "saida.txt", 1, gravar_cifrado},
         {"DECIFRA", "saida.txt", 1, gravar_claro},
+        {"CIFRA", "saida.txt", 1, gravar_cifrado, true},
     };
     const std::string texto = "Texto de uma carta.\n";
     cria("texto.txt", texto);
     for (const Fecho& c : casos) {
-        SCOPED_TRACE(std::string(c.comando) + ", the close of " + c.arquivo + " fails");
+        SCOPED_TRACE(std::string(c.comando) + ", the close of " + c.arquivo + " fails" +
+                     (c.na_saida ? ", standard output >>saida.txt" : ""));
         cria("saida.txt", "Guardado.\n");
-        const Execucao r = roda({c.comando, "texto.txt", "saida.txt"},
-                                sob_strace({"-o", "/dev/null", "-P", c.arquivo, "-e", "trace=close", "-e",
-                                            "inject=close:error=EIO:when=1"}));
+        Partida partida = sob_strace({"-o", "/dev/null", "-P", (pasta / c.arquivo).string(), "-e", "trace=close", "-e",
+                                      "inject=close:error=EIO:when=1"});
+        if (c.na_saida)
+            partida.saida = {"saida.txt", O_WRONLY | O_APPEND};
+        const Execucao r = roda({c.comando, "texto.txt", "saida.txt"}, partida);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.saida, c.mensagem);
+        EXPECT_EQ(c.na_saida ? r.erros : r.saida, c.mensagem);
         const bool cifra = c.comando == std::string("CIFRA");
         EXPECT_EQ(le("saida.txt"), cifra ? cifra_modelo(texto) : decifra_modelo(texto));
         EXPECT_EQ(le("texto.txt"), texto);

@@ -487,7 +487,13 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoVolumesAreToldApartByTheirBytes)
     ASSERT_TRUE(faz_par(a / "carta.txt", um, ontem, b / "carta.txt", um, ontem, false));
     confere_recusa({{"DECIFRA", "v:\\carta.txt", "x:\\carta.txt"}, mesmo});
     EXPECT_EQ(conteudo(a / "carta.txt"), um);
+    // On one volume the file's number tells two files apart, whatever they hold.
+    if (!faz_par(a / "carta.txt", um, ontem, a / "copia.txt", um, ontem, false))
+        GTEST_SKIP() << relogio_fino;
+    roda_bem({"CIFRA", "v:\\carta.txt", "v:\\copia.txt"});
+    EXPECT_TRUE(mesmos_bytes(conteudo(a / "copia.txt"), saida_esperada("CIFRA", um)));
     fs::remove(a / "carta.txt");
+    fs::remove(a / "copia.txt");
     fs::remove(b / "carta.txt");
 }
 

@@ -110,10 +110,15 @@ com_cat() { cat "$tmp/grande" > "$tmp/saida"; }
 com_copia() { "$copia" "$tmp/grande" "$tmp/saida"; }
 cifra_deb() { "$prog_deb" CIFRA "$tmp/grande" "$tmp/saida"; }
 decifra_deb() { "$prog_deb" DECIFRA "$tmp/grande.cif" "$tmp/saida"; }
+# A whole file written to a terminal, as a user who forgets the output's name does: the
+# pseudo-terminal that script(1) makes, whose other side it copies to /dev/null.
+no_terminal() { script -qec "$1" /dev/null > /dev/null; }
+cifra_tty() { no_terminal "'$prog_deb' CIFRA '$tmp/grande' /dev/stdout"; }
+cat_tty() { no_terminal "cat '$tmp/grande'"; }
 
 # The columns of the times file, in this order. Every other round runs them backwards,
 # so that none is always the one that follows another.
-comandos=(cifra decifra com_tr com_cat com_copia cifra_deb decifra_deb)
+comandos=(cifra decifra com_tr com_cat com_copia cifra_deb decifra_deb cifra_tty cat_tty)
 echo "timing $rodadas rounds on $mib MiB" >&2
 : > "$tmp/tempos"
 for ((r = 0; r < rodadas; r++)); do
@@ -164,6 +169,9 @@ linha "LC_ALL=C tr" "$(segundos "$(coluna 3 "$tmp/tempos" | mediana)")"
 linha "cat" "$(segundos "$(coluna 4 "$tmp/tempos" | mediana)")"
 linha "getc/putc copy (floor)" "$(segundos "$(coluna 5 "$tmp/tempos" | mediana)")" "" \
     "$(razoes 5 3 "$tmp/tempos")" "$(razoes 5 4 "$tmp/tempos")"
+echo
+printf 'to a terminal: CIFRA (.deb) %s, cat %s, ratio %s\n' "$(segundos "$(coluna 8 "$tmp/tempos" | mediana)")" \
+    "$(segundos "$(coluna 9 "$tmp/tempos" | mediana)")" "$(razoes 8 9 "$tmp/tempos")"
 echo
 awk '{ print $1 / 100, $2 / 100, $1 / $2 }' "$tmp/partidas" > "$tmp/partida"
 printf 'start-up, empty input: trocaletra %s us, tr %s us, ratio %s\n' \

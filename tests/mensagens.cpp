@@ -219,7 +219,7 @@ TEST_F(Trocaletra, MessageNeverLandsInANamedFileThatDidNotOpen)
         } else {
             ASSERT_EQ(chmod((pasta / "alheio.txt").c_str(), 0200), 0);
             if (getuid() == 0)
-                partida.prefixo = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+                partida = por_outro_usuario();
             partida.saida = {"alheio.txt", anexa};
         }
         const Execucao r = roda(c.palavras, partida);

@@ -277,33 +277,21 @@ TEST_F(Trocaletra, LookAlikesThatCannotBeReadAreRefused)
     };
     const uid_t outro_usuario = 65534;
     if (geteuid() == 0)
-        casos.push_back({"CIFRA",
-                         por_comando({"setpriv", "--reuid=" + std::to_string(outro_usuario),
-                                      "--regid=" + std::to_string(outro_usuario), "--clear-groups"}),
-                         abrir_cifrado});
+        casos.push_back({"CIFRA", por_outro_usuario(), abrir_cifrado});
     ASSERT_EQ(chmod(raiz.c_str(), 0755), 0);
     ASSERT_EQ(chmod(pasta.c_str(), 0755), 0);
 
     for (const Falha& c : casos) {
         SCOPED_TRACE(std::string(c.comando) + " " + linha_de_comando({}, c.partida)[0] +
                      (c.partida.prefixo.size() > 6 ? " " + c.partida.prefixo.back() : ""));
-        const bool de_outro = c.partida.prefixo[0] == "setpriv";
+        const bool de_outro = c.partida.outro_usuario;
         const auto so_para_escrever = [&] {
             if (de_outro && (chmod(saida.c_str(), 0200) != 0 || chown(saida.c_str(), outro_usuario, outro_usuario) != 0))
                 ADD_FAILURE() << saida << ": " << std::strerror(errno);
         };
         if (!faz_par(entrada, texto, ontem, saida, outro, ontem, false, 0, so_para_escrever))
             GTEST_SKIP() << relogio_fino;
-        // A coverage build keeps its counters in the build's files, which another user may
-        // not write: that user's run keeps its own in a folder of the case's (GCOV_PREFIX),
-        // so that libgcov has nothing to say at exit.
-        if (de_outro) {
-            fs::create_directory(raiz / "contadores");
-            ASSERT_EQ(chmod((raiz / "contadores").c_str(), 0777), 0);
-            setenv("GCOV_PREFIX", (raiz / "contadores").c_str(), 1);
-        }
         confere_recusa({{c.comando, "texto.txt", "outra/saida.txt"}, c.mensagem}, c.partida);
-        unsetenv("GCOV_PREFIX");
         EXPECT_TRUE(mesmos_bytes(conteudo(saida), outro));
         EXPECT_TRUE(mesmos_bytes(le("texto.txt"), texto));
     }

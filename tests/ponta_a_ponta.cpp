@@ -299,6 +299,13 @@ Partida por_comando(std::vector<std::string> comando)
     return p;
 }
 
+Partida por_outro_usuario()
+{
+    Partida p = por_comando({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    p.outro_usuario = true;
+    return p;
+}
+
 Partida sob_strace(std::vector<std::string> opcoes)
 {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -562,10 +569,18 @@ pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida parti
         ADD_FAILURE() << "this case needs --lancador";
         return -1;
     }
+    const fs::path contadores = raiz / "contadores";
+    if (partida.outro_usuario && !fs::exists(contadores)) {
+        // The other user passes through the case's folder to reach it.
+        fs::permissions(raiz, fs::perms::others_exec, fs::perm_options::add);
+        fs::create_directory(contadores);
+        fs::permissions(contadores, fs::perms::all);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        if (chdir(pasta.c_str()) != 0)
+        if (chdir(pasta.c_str()) != 0 ||
+            (partida.outro_usuario && setenv("GCOV_PREFIX", contadores.c_str(), 1) != 0))
             _exit(126);
         for (int fd = 0; fd < 3; ++fd)
             if (do_programa[fd] >= 0 ? dup2(do_programa[fd], fd) != fd

@@ -107,6 +107,7 @@ struct Partida {
     bool pelo_lancador = false;
     std::vector<int> fechados;        // the standard descriptors the program starts without
     std::vector<std::string> prefixo; // a command that runs the program, such as strace
+    bool outro_usuario = false;       // run by setpriv as user 65534, see por_outro_usuario
     bool console = false;             // the launcher checks the console clear
     std::string segura;               // a file the launcher holds open, its reading not shared
     std::string anexa;                // a file the launcher gives as standard output, as cmd's >> does
@@ -119,6 +120,11 @@ Partida sem_fluxos(std::vector<int> fechados);
 
 /// A start by `comando`, found on PATH, with the program's words after its own.
 Partida por_comando(std::vector<std::string> comando);
+
+/// A start as user 65534, by setpriv. A coverage build's counters are the build's files,
+/// which that user may not write: the run keeps its own in a folder of the case's
+/// (GCOV_PREFIX), so that libgcov has nothing to say at exit.
+Partida por_outro_usuario();
 
 /// The whole command line that runs the program with `palavras`.
 std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavras, const Partida& partida = {});

@@ -9,11 +9,12 @@
 /// Writes the usage text to standard output and ends the process with status 1.
 [[noreturn]] static void mostra_uso()
 {
-    std::fputs("Utilizacao: \n"
-               "trocaletra CIFRA <arq_claro> <arq_cifrado>\n"
-               "ou\n"
-               "trocaletra DECIFRA <arq_cifrado> <arq_claro>\n",
-               stdout);
+    // The status says it all the same when the text cannot be written.
+    (void)std::fputs("Utilizacao: \n"
+                     "trocaletra CIFRA <arq_claro> <arq_cifrado>\n"
+                     "ou\n"
+                     "trocaletra DECIFRA <arq_cifrado> <arq_claro>\n",
+                     stdout);
     std::exit(1);
 }
 

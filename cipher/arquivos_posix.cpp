@@ -43,7 +43,7 @@ bool permissoes_do_grupo(int fd, const struct stat& entrada, mode_t& grupo)
     for (ssize_t i = 4; i + 8 <= n; i += 8)
         if (palavra(i) == dono_do_grupo) {
             const int dado = palavra(i + 2);
-            grupo &= static_cast<mode_t>((dado & leitura ? S_IRGRP : 0) | (dado & escrita ? S_IWGRP : 0));
+            grupo &= static_cast<mode_t>(((dado & leitura) ? S_IRGRP : 0) | ((dado & escrita) ? S_IWGRP : 0));
             return true;
         }
     return false;
@@ -129,7 +129,8 @@ void descarta_saida(Saida saida, const char* caminho)
     if (saida.criada && fstat(fileno(saida.fluxo), &aberto) == 0 && lstat(caminho, &nomeado) == 0 &&
         aberto.st_dev == nomeado.st_dev && aberto.st_ino == nomeado.st_ino)
         unlink(caminho);
-    std::fclose(saida.fluxo);
+    // Nothing was written to it, so its close has nothing to report.
+    (void)std::fclose(saida.fluxo);
 }
 
 // A terminal shows each line as it is written when the run is interactive: its input is a

@@ -96,8 +96,8 @@ Saida abre_saida(const char* caminho, std::FILE*)
         return {nullptr, false};
     constexpr DWORD partilha = FILE_SHARE_READ | FILE_SHARE_WRITE;
     for (int vez = 0; vez < 3; ++vez) {
-        HANDLE h = CreateFileW(nome_w, GENERIC_WRITE | DELETE, partilha, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileW(nome_w, GENERIC_WRITE | DELETE, partilha, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         // A device such as NUL opens whatever the disposition, and is nobody's to delete.
         const bool criada = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
         if (h == INVALID_HANDLE_VALUE)
@@ -126,7 +126,7 @@ void descarta_saida(Saida saida, const char*)
         FILE_DISPOSITION_INFO apaga = {TRUE};
         SetFileInformationByHandle(handle_de(saida.fluxo), FileDispositionInfo, &apaga, sizeof apaga);
     }
-    std::fclose(saida.fluxo);
+    (void)std::fclose(saida.fluxo);
 }
 
 // A console shows what is written to it at once only if the stream holds nothing back:

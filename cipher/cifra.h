@@ -12,6 +12,7 @@ struct Par {
 
 /// The key: entry i enciphers the letter 'a' + i; the 26 substitutes are a-z, each once.
 /// The letters of a QWERTY keyboard read row by row stand for a to z.
+// clang-format off
 inline constexpr Par tabela_chave[26] = {
     {'a', 'q'}, {'b', 'w'}, {'c', 'e'}, {'d', 'r'}, {'e', 't'}, {'f', 'y'},
     {'g', 'u'}, {'h', 'i'}, {'i', 'o'}, {'j', 'p'}, {'k', 'a'}, {'l', 's'},
@@ -19,6 +20,7 @@ inline constexpr Par tabela_chave[26] = {
     {'s', 'l'}, {'t', 'z'}, {'u', 'x'}, {'v', 'c'}, {'w', 'v'}, {'x', 'b'},
     {'y', 'n'}, {'z', 'm'},
 };
+// clang-format on
 
 /// What decifra_letra answers for a character that no entry enciphers to; no byte has this value.
 constexpr int sem_letra = -1;
@@ -56,7 +58,7 @@ struct Chave16 {
 };
 
 template <int... i>
-constexpr Chave16 monta_chave16(std::integer_sequence<int, i...>)
+constexpr Chave16 monta_chave16(std::integer_sequence<int, i...> /*indices*/)
 {
     return {{Bytes16{substituta_de(i)...}, Bytes16{substituta_de(16 + i)...}},
             {Bytes16{clara_de(i)...}, Bytes16{clara_de(16 + i)...}}};

@@ -14,6 +14,7 @@ struct Dobra {
 
 // The accented Portuguese vowels and the cedilla, in ISO 8859-1 (Windows-1252 agrees here).
 // Other accented letters (ä, ú, ñ, ...) are deliberately absent: they pass through unchanged.
+// clang-format off
 constexpr Dobra dobras[] = {
     {0xC0, 'a'}, {0xC1, 'a'}, {0xC2, 'a'}, {0xC3, 'a'}, {0xC7, 'c'},
     {0xC8, 'e'}, {0xC9, 'e'}, {0xCA, 'e'}, {0xCC, 'i'}, {0xCD, 'i'},
@@ -22,6 +23,7 @@ constexpr Dobra dobras[] = {
     {0xE8, 'e'}, {0xE9, 'e'}, {0xEA, 'e'}, {0xEC, 'i'}, {0xED, 'i'},
     {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'},
 };
+// clang-format on
 
 struct Tabela_acentos {
     unsigned char byte[256];
@@ -69,8 +71,7 @@ constexpr Papel cifrado = {
     "Erro ao gravar o arquivo em texto cifrado\n",
 };
 
-constexpr char mensagem_mesmo_arquivo[] =
-    "Erro: o arquivo em texto claro e o arquivo em texto cifrado sao o mesmo\n";
+constexpr char mensagem_mesmo_arquivo[] = "Erro: o arquivo em texto claro e o arquivo em texto cifrado sao o mesmo\n";
 
 // Standard output, unless it may be a file the command line names, then standard errors,
 // unless that may be too; null when neither may take the message.
@@ -88,8 +89,9 @@ std::FILE* fluxo_de_mensagens(const Arquivos& a)
 // chose it while the files it must not land in were open.
 [[noreturn]] void termina(const char* mensagem, std::FILE* destino)
 {
+    // A message that cannot be written has nowhere else to go: the status tells.
     if (destino)
-        std::fputs(mensagem, destino);
+        (void)std::fputs(mensagem, destino);
     std::exit(1);
 }
 
@@ -101,7 +103,7 @@ std::FILE* fluxo_de_mensagens(const Arquivos& a)
 {
     std::FILE* const destino = fluxo_de_mensagens(a);
     if (a.saida)
-        std::fflush(a.saida);
+        (void)std::fflush(a.saida);
     termina(mensagem, destino);
 }
 
@@ -141,9 +143,10 @@ Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_sai
         // Among them an output that cannot be told apart from the input, which it may be.
         recusa(saida.abrir, a, s);
     }
-    // Nothing has been read or written yet, so the buffers can still be chosen.
-    std::setvbuf(a.entrada, buffer_entrada, _IOFBF, tamanho_buffer);
-    std::setvbuf(a.saida, buffer_saida, buffer_da_saida(a.saida, a.entrada), tamanho_buffer);
+    // Nothing has been read or written yet, so the buffers can still be chosen; a stream
+    // that refused one keeps its own.
+    (void)std::setvbuf(a.entrada, buffer_entrada, _IOFBF, tamanho_buffer);
+    (void)std::setvbuf(a.saida, buffer_saida, buffer_da_saida(a.saida, a.entrada), tamanho_buffer);
     return a;
 }
 

@@ -6,7 +6,7 @@
 #
 # Needs root, autopkgtest, and cmake --workflow --preset deb run first.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 
 arquitetura=$(dpkg --print-architecture)
 changes=$(echo build/trocaletra_*_"$arquitetura".changes)

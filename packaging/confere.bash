@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the package checks: each check is counted and its outcome printed.
 #   confere DESCRIPTION COMMAND [WORD...]   runs one check
 #   resume NAME                             prints "NAME: N passed, N failed"; fails if one did

@@ -142,9 +142,9 @@ paginas_sem_avisos() {
 # The Portuguese page where man-db looks for every Portuguese locale: pt, which it falls
 # back to from pt_BR and from pt_PT.
 man_acha_as_duas_linguas() {
-    [ "$(LC_ALL=C LANGUAGE= man -w trocaletra)" = /usr/share/man/man1/trocaletra.1.gz ] &&
-        [ "$(LC_ALL=C LANGUAGE= man -L pt_BR -w trocaletra)" = /usr/share/man/pt/man1/trocaletra.1.gz ] &&
-        [ "$(LC_ALL=C LANGUAGE= man -L pt_PT -w trocaletra)" = /usr/share/man/pt/man1/trocaletra.1.gz ]
+    [ "$(LC_ALL=C LANGUAGE="" man -w trocaletra)" = /usr/share/man/man1/trocaletra.1.gz ] &&
+        [ "$(LC_ALL=C LANGUAGE="" man -L pt_BR -w trocaletra)" = /usr/share/man/pt/man1/trocaletra.1.gz ] &&
+        [ "$(LC_ALL=C LANGUAGE="" man -L pt_PT -w trocaletra)" = /usr/share/man/pt/man1/trocaletra.1.gz ]
 }
 
 # What Tab offers after LINE in each shell, as the installed package sets it up, one

@@ -29,7 +29,7 @@ if [ "$arquitetura" = "$nativa" ]; then
     ln "$fonte" "$rascunho/trocaletra_$versao.orig.tar.gz" 2>/dev/null ||
         cp "$fonte" "$rascunho/trocaletra_$versao.orig.tar.gz"
 else
-    opcoes=(-B -a "$arquitetura" -Pcross,nocheck)
+    opcoes=(-B -a "$arquitetura" "-Pcross,nocheck")
 fi
 # Run from a build tool such as make, the build would inherit its flags: the silence
 # that hides the compile lines from the log, the jobserver of another build.

@@ -8,7 +8,7 @@
 #
 # Needs what packaging/lancamento.sh needs, and git.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 raiz=$PWD
 
 disco=$(mktemp -d "$raiz/build-reproduz.XXXXXX")

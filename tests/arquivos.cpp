@@ -256,7 +256,7 @@ TEST_F(Trocaletra, NewOutputOfAnotherGroupGetsNoGroupPermission)
         GTEST_SKIP() << "files cannot be given another group here: " << std::strerror(errno);
     ASSERT_EQ(chmod((pasta / "comum").c_str(), 02770), 0);
     struct Grupo {
-        gid_t entrada;  // the input's group
+        gid_t entrada;    // the input's group
         const char* nova; // in the setgid folder, of group b, or in the case's folder
         mode_t modo;
     };
@@ -269,7 +269,8 @@ TEST_F(Trocaletra, NewOutputOfAnotherGroupGetsNoGroupPermission)
     const mode_t antes = umask(022);
     for (const Grupo& c : casos)
         for (const char* comando : {"CIFRA", "DECIFRA"}) {
-            SCOPED_TRACE(std::string(comando) + " into " + c.nova + ", the input of group " + std::to_string(c.entrada));
+            SCOPED_TRACE(std::string(comando) + " into " + c.nova + ", the input of group " +
+                         std::to_string(c.entrada));
             ASSERT_EQ(chown((pasta / "entrada").c_str(), static_cast<uid_t>(-1), c.entrada), 0);
             ASSERT_EQ(chmod((pasta / "entrada").c_str(), 0640), 0);
             fs::remove(pasta / c.nova);
@@ -291,11 +292,10 @@ TEST_F(Trocaletra, GroupPermissionThatCannotBeGivenRefuses)
     cria("entrada", "abc");
     ASSERT_EQ(chmod((pasta / "entrada").c_str(), 0640), 0);
     const mode_t antes = umask(022);
-    for (const Recusa& c : {Recusa{{"CIFRA", "entrada", "nova"}, abrir_cifrado},
-                            Recusa{{"DECIFRA", "entrada", "nova"}, abrir_claro}}) {
+    for (const Recusa& c :
+         {Recusa{{"CIFRA", "entrada", "nova"}, abrir_cifrado}, Recusa{{"DECIFRA", "entrada", "nova"}, abrir_claro}}) {
         SCOPED_TRACE(descreve(c.palavras));
-        confere_recusa(c, sob_strace({"-f", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
-                                      "inject=fchmod:error=EIO"}));
+        confere_recusa(c, sob_strace({"-f", "-o", "/dev/null", "-e", "trace=fchmod", "-e", "inject=fchmod:error=EIO"}));
         EXPECT_EQ(nomes(), std::set<std::string>{"entrada"});
     }
     umask(antes);

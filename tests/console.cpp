@@ -65,17 +65,20 @@ TEST_F(Trocaletra, ClosedStandardStreamCannotBeOpenedByName)
         std::vector<int> fechados;
         const char* nome;
     };
+    // clang-format off
     const Nome casos[] = {
         {{0}, "/dev/stdin"},  {{0}, "/dev/fd/0"},  {{0}, "/proc/self/fd/0"}, {{0, 1, 2}, "/dev/stdin"},
         {{1}, "/dev/stdout"}, {{1}, "/dev/fd/1"},  {{1}, "/proc/self/fd/1"}, {{0, 1}, "/dev/stdout"},
         {{2}, "/dev/stderr"}, {{2}, "/dev/fd/2"},  {{2}, "/proc/self/fd/2"}, {{0, 1, 2}, "/dev/stderr"},
     };
+    // clang-format on
     const std::string texto = "Texto de uma carta.\n", guardado = "Guardado.\n";
     cria("texto.txt", texto);
     cria("guardado.txt", guardado);
     const std::set<std::string> antes = nomes();
     for (const Nome& c : casos) {
         const bool sem_saida = std::find(c.fechados.begin(), c.fechados.end(), 1) != c.fechados.end();
+        // clang-format off
         const Recusa recusas[] = {
             {{"CIFRA", c.nome, "guardado.txt"}, abrir_claro},
             {{"CIFRA", c.nome, "novo.txt"}, abrir_claro},
@@ -83,6 +86,7 @@ TEST_F(Trocaletra, ClosedStandardStreamCannotBeOpenedByName)
             {{"DECIFRA", c.nome, "guardado.txt"}, abrir_cifrado},
             {{"DECIFRA", "texto.txt", c.nome}, abrir_claro},
         };
+        // clang-format on
         for (const Recusa& r : recusas) {
             SCOPED_TRACE(descreve(r.palavras) + " without " + std::to_string(c.fechados.size()) +
                          " standard streams, " + c.nome + " among them");
@@ -248,7 +252,8 @@ TEST_F(Trocaletra, WindowsConsoleIsLeftBlankInItsColoursWithTheCursorHome)
     const std::vector<std::string> usos[] = {{}, {"CIFRA", "claro", "cifrado"}, {"DECIFRA", "falta", "claro"}};
     for (const std::vector<std::string>& palavras : usos) {
         SCOPED_TRACE(descreve(palavras));
-        const NoTerminal r = roda_no_terminal(pasta, raiz / "stdout", palavras, na_frente, [](int, int) {}, partida);
+        const NoTerminal r = roda_no_terminal(
+            pasta, raiz / "stdout", palavras, na_frente, [](int, int) {}, partida);
         EXPECT_EQ(r.status, palavras.size() == 3 && palavras[1] == "claro" ? 0 : 1)
             << "121 means the console was not left clear: " << visivel(r.terminal);
     }
@@ -281,8 +286,8 @@ TEST_F(Trocaletra, TerminalGivenAsBothFilesIsReadAndWritten)
         sem_eco(escravo);
         envia(mestre, "abc\n\x04");
     };
-    const NoTerminal r = roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "/dev/stdin", "/dev/stderr"}, na_frente,
-                                          digita);
+    const NoTerminal r =
+        roda_no_terminal(pasta, raiz / "stdout", {"CIFRA", "/dev/stdin", "/dev/stderr"}, na_frente, digita);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(conteudo(raiz / "stdout"), "");
     EXPECT_EQ(r.terminal, "\033[H\033[2Jqwe\r\n");
@@ -347,7 +352,9 @@ TEST_F(Trocaletra, TerminalNamedAsAFileIsNeverTakenAsTheControllingOne)
         if (terminal_lido) {
             // The ^C, then a line, then the end of the text: a program that the ^C reached
             // never reads them.
+            // clang-format off
             envia(mestre, "\x03" "abc\n\x04");
+            // clang-format on
             close(escravo);
         } else {
             envia(mestre, "\x03x\n");
@@ -543,8 +550,7 @@ TEST_F(Trocaletra, TerminalOutputShowsEachLineAsItIsWritten)
     EXPECT_TRUE(espera(
         [&] {
             terminal += j.le_terminal();
-            return terminal.find('\n') != std::string::npos || (j.esperando() && j.escritos() == antes) ||
-                   j.acabou();
+            return terminal.find('\n') != std::string::npos || (j.esperando() && j.escritos() == antes) || j.acabou();
         },
         j.lider));
     EXPECT_EQ(terminal, "\033[H\033[2Jsofiq xd\r\n") << "the line did not show before the input ended";
@@ -580,8 +586,8 @@ TEST_F(Trocaletra, FileToATerminalGoesInFullBuffersAndItsMessageLast)
         escritas += linha.find("write(") != std::string::npos;
     EXPECT_LT(escritas, 64) << "a write a line: " << texto.size() / 10 << " lines";
 
-    Partida falha = sob_strace({"-f", "-o", registro.string(), "-P", (pasta / "entrada").string(), "-e",
-                                "trace=read", "-e", "inject=read:error=EIO:when=2"});
+    Partida falha = sob_strace({"-f", "-o", registro.string(), "-P", (pasta / "entrada").string(), "-e", "trace=read",
+                                "-e", "inject=read:error=EIO:when=2"});
     falha.saida.tipo = terminal;
     const Execucao q = roda({"CIFRA", "entrada", "/dev/stdout"}, falha);
     EXPECT_EQ(q.status, 1);

@@ -8,6 +8,7 @@ TEST_F(Trocaletra, CrLfTextRulesHoldForBothFiles)
 {
     if (!crlf)
         GTEST_SKIP() << "text mode changes no bytes here";
+    // clang-format off
     const Caso casos[] = {
         {"CIFRA", "ab\x1A" "cd\n", "qw"},
         {"CIFRA", "\x1A" "abc", ""},
@@ -23,6 +24,7 @@ TEST_F(Trocaletra, CrLfTextRulesHoldForBothFiles)
         {"DECIFRA", "qw\n\x1A" "er\n", "ab\r\n"},
         {"DECIFRA", "q\rw\r", "ab"},
     };
+    // clang-format on
     for (const Caso& c : casos)
         confere(c, c.esperado);
     EXPECT_EQ(roda({}).saida, "Utilizacao: \r\n"

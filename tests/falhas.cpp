@@ -146,8 +146,10 @@ TEST_F(Trocaletra, EmptyingThatFailsRefusesAndNewOutputNeedsNone)
     cria("guardado.txt", guardado);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     const fs::path registro = raiz / "strace.log";
+    // clang-format off
     const std::vector<std::string> falha = {"strace", "-o", registro.string(), "-e", "trace=ftruncate", "-e",
                                             "inject=ftruncate:error=EIO"};
+    // clang-format on
     struct Corte {
         const char* comando;
         const std::string& mensagem;
@@ -166,8 +168,8 @@ TEST_F(Trocaletra, EmptyingThatFailsRefusesAndNewOutputNeedsNone)
         const Execucao novo = roda({c.comando, "texto.txt", "novo.txt"}, por_comando(falha));
         EXPECT_EQ(novo.status, 0);
         EXPECT_EQ(novo.saida, "");
-        EXPECT_EQ(le("novo.txt"), gravado(c.comando == std::string("CIFRA") ? cifra_modelo(texto)
-                                                                          : decifra_modelo(texto)));
+        EXPECT_EQ(le("novo.txt"),
+                  gravado(c.comando == std::string("CIFRA") ? cifra_modelo(texto) : decifra_modelo(texto)));
     }
     EXPECT_EQ(nomes(), (std::set<std::string>{"texto.txt", "guardado.txt", "novo.txt"}));
 }

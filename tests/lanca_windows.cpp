@@ -97,8 +97,8 @@ bool limpo(HANDLE console, WORD cores)
         }
         for (size_t x = 0; x < letras.size(); ++x)
             if (letras[x] != L' ' || atributos[x] != cores) {
-                std::fwprintf(stderr, L"line %d, column %zu: '%lc' in colours %#x, not blank in %#x\n", y, x,
-                              letras[x], atributos[x], cores);
+                std::fwprintf(stderr, L"line %d, column %zu: '%lc' in colours %#x, not blank in %#x\n", y, x, letras[x],
+                              atributos[x], cores);
                 return false;
             }
     }
@@ -156,8 +156,8 @@ int wmain(int argc, wchar_t* argv[])
     Cano cano = {INVALID_HANDLE_VALUE, {}};
     if (i + 2 < argc && std::wcscmp(argv[i], L"--cano") == 0) {
         const std::wstring nome = L"\\\\.\\pipe\\" + std::wstring(argv[i + 1]);
-        cano.pipe = CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                     nullptr);
+        cano.pipe =
+            CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
         for (const wchar_t* t = argv[i + 2]; *t; ++t)
             cano.texto += static_cast<char>(*t);
         if (cano.pipe == INVALID_HANDLE_VALUE || !CreateThread(nullptr, 0, serve, &cano, 0, nullptr)) {
@@ -188,8 +188,8 @@ int wmain(int argc, wchar_t* argv[])
     for (int fd = 0; fd < 3; ++fd) {
         handles[fd] = nullptr;
         if (sem.find(static_cast<wchar_t>(L'0' + fd)) == std::wstring::npos &&
-            !DuplicateHandle(GetCurrentProcess(), GetStdHandle(padrao[fd]), GetCurrentProcess(), &handles[fd], 0,
-                             TRUE, DUPLICATE_SAME_ACCESS))
+            !DuplicateHandle(GetCurrentProcess(), GetStdHandle(padrao[fd]), GetCurrentProcess(), &handles[fd], 0, TRUE,
+                             DUPLICATE_SAME_ACCESS))
             handles[fd] = nullptr;
     }
     STARTUPINFOW si{};

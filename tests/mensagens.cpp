@@ -19,9 +19,9 @@ namespace {
 
 enum Destino { na_saida, nos_erros, em_lugar_nenhum };
 
-constexpr int anexa = O_WRONLY | O_APPEND;    // >>f
-constexpr int le_e_grava = O_RDWR;            // 1<>f
-constexpr int trunca = O_WRONLY | O_TRUNC;    // >f, on a file that is already there
+constexpr int anexa = O_WRONLY | O_APPEND; // >>f
+constexpr int le_e_grava = O_RDWR;         // 1<>f
+constexpr int trunca = O_WRONLY | O_TRUNC; // >f, on a file that is already there
 
 struct Onde {
     std::vector<std::string> palavras;
@@ -48,6 +48,7 @@ TEST_F(Trocaletra, MessageNeverLandsInTheInput)
         {{"DECIFRA", f, "/dev/full"}, {}, {f, anexa}, {}, gravar_claro, nos_erros},
     };
     if (!crlf) {
+        // clang-format off
         const std::vector<Onde> posix = {
             {{"CIFRA", f, "/dev/stdout"}, {}, {f, le_e_grava}, {}, mesmo, nos_erros},
             {{"DECIFRA", f, "/dev/stdout"}, {}, {f, le_e_grava}, {}, mesmo, nos_erros},
@@ -58,6 +59,7 @@ TEST_F(Trocaletra, MessageNeverLandsInTheInput)
             {{"CIFRA", "/dev/null", "pasta"}, {}, {"/dev/null", O_WRONLY}, {"/dev/null", O_WRONLY}, abrir_cifrado,
              na_saida},
         };
+        // clang-format on
         casos.insert(casos.end(), posix.begin(), posix.end());
     }
     fs::create_directory(pasta / "pasta");
@@ -88,9 +90,9 @@ TEST_F(Trocaletra, MessageNeverLandsInAViewOfANamedFile)
 {
     for (const char* d : {"A", "vA", "l", "w", "m"})
         fs::create_directory(pasta / d);
-    if (const std::string motivo = monta_fuse({"bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0",
-                                               (pasta / "A").string(), (pasta / "vA").string()},
-                                              pasta / "vA");
+    if (const std::string motivo = monta_fuse(
+            {"bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0", (pasta / "A").string(), (pasta / "vA").string()},
+            pasta / "vA");
         !motivo.empty())
         GTEST_SKIP() << motivo;
     const std::string camadas = "lowerdir=" + (pasta / "l").string() + ",upperdir=" + (pasta / "A").string() +
@@ -113,8 +115,7 @@ TEST_F(Trocaletra, MessageNeverLandsInAViewOfANamedFile)
         {{"CIFRA", "falta.txt", "A/f.txt"}, "vA/f.txt", le_e_grava, abrir_claro},
     };
     for (const Vista& c : casos) {
-        SCOPED_TRACE(descreve(c.palavras) + ", standard output " + c.saida + " (flags " + std::to_string(c.modo) +
-                     ")");
+        SCOPED_TRACE(descreve(c.palavras) + ", standard output " + c.saida + " (flags " + std::to_string(c.modo) + ")");
         cria("A/f.txt", texto);
         Partida partida;
         partida.saida = {c.saida, c.modo};

@@ -9,6 +9,7 @@
 inline constexpr std::string_view chave_modelo = "qwertyuiopasdfghjklzxcvbnm";
 
 // Each group lists the ISO 8859-1 accented letters that fold to its last letter.
+// clang-format off
 inline constexpr std::string_view grupos_acentos[] = {
     "\xC0\xC1\xC2\xC3\xE0\xE1\xE2\xE3" "a",
     "\xC7\xE7" "c",
@@ -16,6 +17,7 @@ inline constexpr std::string_view grupos_acentos[] = {
     "\xCC\xCD\xEC\xED" "i",
     "\xD3\xD4\xD5\xF3\xF4\xF5" "o",
 };
+// clang-format on
 
 inline int dobra_modelo(int c)
 {
@@ -25,8 +27,14 @@ inline int dobra_modelo(int c)
     return c;
 }
 
-inline bool maiuscula_modelo(int c) { return c >= 'A' && c <= 'Z'; }
-inline bool minuscula_modelo(int c) { return c >= 'a' && c <= 'z'; }
+inline bool maiuscula_modelo(int c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+inline bool minuscula_modelo(int c)
+{
+    return c >= 'a' && c <= 'z';
+}
 
 /// Folded and lower-cased as enciphering sees it, before substitution.
 inline std::string dobrado_modelo(std::string_view texto)

@@ -13,6 +13,7 @@ TEST_F(Trocaletra, EveryNameReachesItsOwnFile)
         const char* nome;
         const char* isca; // what the ANSI conversion makes of it, when that is a file
     };
+    // clang-format off
     const Nome casos[] = {
         {"A\xC3\xA7\xC3\xA3o.txt", nullptr},                           // Ação: Portuguese
         {"\xE2\x82\xAC \xE2\x80\x93 \xC5\x93.txt", nullptr},           // € – œ: Windows-1252
@@ -27,6 +28,7 @@ TEST_F(Trocaletra, EveryNameReachesItsOwnFile)
         {"\xEF\xBD\x8E\xEF\xBD\x95\xEF\xBD\x8C", nullptr},             // fullwidth nul, the NUL device
         {"aspas\xEF\xBC\x82 c.txt \xEF\xBC\x82", nullptr},              // fullwidth quotes, read as \" by ANSI
     };
+    // clang-format on
     const std::string isca = "Isca: nada aqui muda.\n", texto = "Nome certo\n";
     for (const Nome& c : casos) {
         SCOPED_TRACE(c.nome);

@@ -53,6 +53,7 @@ TEST_F(Trocaletra, OneFileSeenThroughTwoFileSystemsIsOneFile)
                                 ",workdir=" + (pasta / "w").string();
     if (const std::string motivo = monta_para_o_caso("overlay", pasta / "m", camadas); !motivo.empty())
         GTEST_SKIP() << motivo;
+    // clang-format off
     const Recusa casos[] = {
         {{"CIFRA", "m/u.txt", "u/u.txt"}, mesmo},
         {{"CIFRA", "u/u.txt", "m/u.txt"}, mesmo},
@@ -60,6 +61,7 @@ TEST_F(Trocaletra, OneFileSeenThroughTwoFileSystemsIsOneFile)
         {{"DECIFRA", "u/u.txt", "m/u.txt"}, mesmo},
         {{"CIFRA", "m/b.txt", "l/b.txt"}, mesmo},
     };
+    // clang-format on
     for (const Recusa& c : casos) {
         SCOPED_TRACE(descreve(c.palavras));
         const Execucao r = roda(c.palavras);
@@ -79,9 +81,9 @@ TEST_F(Trocaletra, OneFileSeenThroughTwoFileSystemsIsOneFile)
 // later one for b, as cp -p gives a copy. Made anew each time, so that no status call
 // since their last change makes the file system take a finer clock for the next one
 // (Linux's multigrain times). False when the clock never gave both the same change time.
-bool faz_par(const fs::path& a, const std::string& bytes_a, timespec ma, const fs::path& b,
-             const std::string& bytes_b, timespec mb, bool b_depois, std::uintmax_t tamanho_b = 0,
-             const std::function<void()>& prepara_b = [] {})
+bool faz_par(
+    const fs::path& a, const std::string& bytes_a, timespec ma, const fs::path& b, const std::string& bytes_b,
+    timespec mb, bool b_depois, std::uintmax_t tamanho_b = 0, const std::function<void()>& prepara_b = [] {})
 {
     for (int vez = 0; vez < 100; ++vez) {
         fs::remove(a);
@@ -125,7 +127,7 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoFileSystemsAreToldApartByTheirTimesAndByte
         GTEST_SKIP() << motivo;
     struct Par {
         const char* comando;
-        std::string saida; // the output's bytes before the run; the input's are `texto`
+        std::string saida;  // the output's bytes before the run; the input's are `texto`
         long nanossegundos; // the output's modification time after the input's
         bool mudada_depois; // the output's change time later than the input's
         const char* onde;   // the output, on the tmpfs or beside the input
@@ -175,10 +177,10 @@ TEST_F(Trocaletra, LookAlikeFilesThroughFuseViewsAreToldApartByTheirBytes)
         const char* vista;
     };
     for (const Vista& v : {Vista{"A", "vA"}, Vista{"B", "vB"}, Vista{"A", "vA2"}}) {
-        const std::string motivo = monta_fuse({"bindfs", "-f", "--ctime-from-mtime", "-o",
-                                               "attr_timeout=0,entry_timeout=0", (pasta / v.origem).string(),
-                                               (pasta / v.vista).string()},
-                                              pasta / v.vista);
+        const std::string motivo =
+            monta_fuse({"bindfs", "-f", "--ctime-from-mtime", "-o", "attr_timeout=0,entry_timeout=0",
+                        (pasta / v.origem).string(), (pasta / v.vista).string()},
+                       pasta / v.vista);
         if (!motivo.empty())
             GTEST_SKIP() << motivo;
     }
@@ -286,7 +288,8 @@ TEST_F(Trocaletra, LookAlikesThatCannotBeReadAreRefused)
                      (c.partida.prefixo.size() > 6 ? " " + c.partida.prefixo.back() : ""));
         const bool de_outro = c.partida.outro_usuario;
         const auto so_para_escrever = [&] {
-            if (de_outro && (chmod(saida.c_str(), 0200) != 0 || chown(saida.c_str(), outro_usuario, outro_usuario) != 0))
+            if (de_outro &&
+                (chmod(saida.c_str(), 0200) != 0 || chown(saida.c_str(), outro_usuario, outro_usuario) != 0))
                 ADD_FAILURE() << saida << ": " << std::strerror(errno);
         };
         if (!faz_par(entrada, texto, ontem, saida, outro, ontem, false, 0, so_para_escrever))
@@ -318,10 +321,9 @@ TEST_F(Trocaletra, LookAlikeChangedWhileComparedIsRefused)
         ASSERT_LE(espera_us, 64000000) << "the write never came while the comparison was held";
         if (!faz_par(entrada, texto, ontem, saida, outro, ontem, false))
             GTEST_SKIP() << relogio_fino;
-        const pid_t pid =
-            inicia({"CIFRA", "texto.txt", "outra/saida.txt"},
-                   sob_strace({"-o", "/dev/null", "-P", saida.string(), "-e", "trace=pread64", "-e",
-                               "inject=pread64:delay_enter=" + std::to_string(espera_us) + ":when=1"}));
+        const pid_t pid = inicia({"CIFRA", "texto.txt", "outra/saida.txt"},
+                                 sob_strace({"-o", "/dev/null", "-P", saida.string(), "-e", "trace=pread64", "-e",
+                                             "inject=pread64:delay_enter=" + std::to_string(espera_us) + ":when=1"}));
         ASSERT_GT(pid, 0);
         pid_t programa_pid = -1;
         const auto retido = [&] {
@@ -358,9 +360,9 @@ TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
         GTEST_SKIP() << motivo;
     for (const char* d : {"A", "vA"})
         fs::create_directory(pasta / d);
-    if (const std::string motivo = monta_fuse({"bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0",
-                                               (pasta / "A").string(), (pasta / "vA").string()},
-                                              pasta / "vA");
+    if (const std::string motivo = monta_fuse(
+            {"bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0", (pasta / "A").string(), (pasta / "vA").string()},
+            pasta / "vA");
         !motivo.empty())
         GTEST_SKIP() << motivo;
     const std::string texto = texto_de(5000), mais = "Uma linha a mais.\n";
@@ -374,10 +376,9 @@ TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
         for (long espera_us = 1000000;; espera_us *= 2) {
             ASSERT_LE(espera_us, 64000000) << "the write never came while the run was held";
             cria("A/f.txt", texto);
-            const pid_t pid =
-                inicia({c.comando, "A/f.txt", "vA/f.txt"},
-                       sob_strace({"-o", "/dev/null", "-P", saida.string(), "-e", "trace=%%stat", "-e",
-                                   "inject=%%stat:delay_exit=" + std::to_string(espera_us) + ":when=1"}));
+            const pid_t pid = inicia({c.comando, "A/f.txt", "vA/f.txt"},
+                                     sob_strace({"-o", "/dev/null", "-P", saida.string(), "-e", "trace=%%stat", "-e",
+                                                 "inject=%%stat:delay_exit=" + std::to_string(espera_us) + ":when=1"}));
             ASSERT_GT(pid, 0);
             const auto retido = [&] {
                 const pid_t programa_pid = filho_de(pid);
@@ -425,8 +426,8 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoVolumesAreToldApartByTheirBytes)
         std::string saida;   // w:\carta.txt before the run
         long segundos = 0;   // the output's last write after the input's
         bool mudada_depois = false;
-        std::uintmax_t tamanho = 0; // the output made this long, sparse, past its bytes
-        bool segura = false;        // held open by another process, its reading not shared
+        std::uintmax_t tamanho = 0;            // the output made this long, sparse, past its bytes
+        bool segura = false;                   // held open by another process, its reading not shared
         const std::string* mensagem = nullptr; // the refusal; none: written
     };
     const std::string bloco = texto_de(4096), bloco_e_um = texto_de(4097), tres = texto_de(3 * 4096 + 10);

@@ -579,8 +579,7 @@ pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida parti
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        if (chdir(pasta.c_str()) != 0 ||
-            (partida.outro_usuario && setenv("GCOV_PREFIX", contadores.c_str(), 1) != 0))
+        if (chdir(pasta.c_str()) != 0 || (partida.outro_usuario && setenv("GCOV_PREFIX", contadores.c_str(), 1) != 0))
             _exit(126);
         for (int fd = 0; fd < 3; ++fd)
             if (do_programa[fd] >= 0 ? dup2(do_programa[fd], fd) != fd

@@ -23,6 +23,8 @@ pacotes=(
     gcovr                                     # the coverage build's figures
     emscripten                                # the web page, in WebAssembly
     chromium chromium-driver python3-selenium # the web page's tests, in a real browser
+    clang-format clang-tidy cppcheck          # the lint preset: the C++'s layout and code,
+    shellcheck eslint node-chalk node-text-table pyflakes3 # the scripts, the page and the Python
 )
 
 # The C library of arm64 and armhf beside the host's: dpkg-shlibdeps finds a cross-built

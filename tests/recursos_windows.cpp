@@ -45,8 +45,7 @@ std::string importacoes(const wchar_t* exe)
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     std::string nomes;
     for (auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d)
-        for (auto t = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk); t->u1.AddressOfData;
-             ++t)
+        for (auto t = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk); t->u1.AddressOfData; ++t)
             if (!IMAGE_SNAP_BY_ORDINAL(t->u1.Ordinal))
                 nomes += std::string(" ") +
                          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + t->u1.AddressOfData)->Name + " ";
@@ -81,10 +80,11 @@ int wmain(int argc, wchar_t* argv[])
         WORD lingua, codigo;
     }* traducao = nullptr;
     UINT tamanho = 0;
-    confere(tem && VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&traducao),
-                                  &tamanho) &&
-                tamanho >= sizeof(Par) && traducao->lingua == 0x0416,
-            "language Portuguese (Brazil)");
+    confere(
+        tem &&
+            VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&traducao), &tamanho) &&
+            tamanho >= sizeof(Par) && traducao->lingua == 0x0416,
+        "language Portuguese (Brazil)");
     VS_FIXEDFILEINFO* fixa = nullptr;
     confere(tem && VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixa), &tamanho) && fixa &&
                 fixa->dwSignature == 0xFEEF04BD,
@@ -121,12 +121,12 @@ int wmain(int argc, wchar_t* argv[])
     // CryptGenRandom, and imports _open to report a smashed stack on /dev/tty, a fixed
     // name; so _open is missing from the list below. Every file of a run is opened by
     // _wopen or CreateFileW, which the end-to-end name cases check file by file.
-    confere(usadas.find(" __stack_chk_fail ") != std::string::npos || usadas.find(" CryptGenRandom ") != std::string::npos,
+    confere(usadas.find(" __stack_chk_fail ") != std::string::npos ||
+                usadas.find(" CryptGenRandom ") != std::string::npos,
             "stack protector");
     for (const char* estreita : {"__getmainargs", "GetCommandLineA", "CommandLineToArgvA", "CreateFileA", "_sopen",
                                  "fopen", "freopen", "_stat", "_stat64", "_access", "GetFullPathNameA"})
-        confere(usadas.find(std::string(" ") + estreita + " ") == std::string::npos, "does not import",
-                estreita);
+        confere(usadas.find(std::string(" ") + estreita + " ") == std::string::npos, "does not import", estreita);
 
     std::printf("recursos: %d passed, %d failed\n", passaram, falharam);
     return falharam ? 1 : 0;

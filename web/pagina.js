@@ -73,16 +73,30 @@ async function texto(comando) {
     estado(comando === 'cifra' ? 'Texto cifrado.' : 'Texto decifrado.', false);
 }
 
+// The result offered to download, and its blob: URL, which is let go when it is replaced.
+function retira_resultado() {
+    $('baixar').hidden = true;
+    if (endereco)
+        URL.revokeObjectURL(endereco);
+    endereco = null;
+}
+
+function oferece_resultado(blob, nome) {
+    retira_resultado();
+    endereco = URL.createObjectURL(blob);
+    $('baixar').href = endereco;
+    $('baixar').download = nome;
+    $('baixar').textContent = 'Baixar ' + nome;
+    $('baixar').hidden = false;
+}
+
 async function do_arquivo(comando) {
     if (!arquivo) {
         estado('Escolha um arquivo primeiro.', true);
         return;
     }
     ocupado(true);
-    $('baixar').hidden = true;
-    if (endereco)
-        URL.revokeObjectURL(endereco);
-    endereco = null;
+    retira_resultado();
     $('progresso').value = 0;
     $('progresso').hidden = false;
     estado((comando === 'cifra' ? 'Cifrando ' : 'Decifrando ') + arquivo.name + '…', false);
@@ -96,11 +110,7 @@ async function do_arquivo(comando) {
     // What the run took, for whoever measures the page: the WebAssembly's memory, in bytes.
     $('estado').dataset.memoria = JSON.stringify(r.memoria || {});
     const nome = nome_do_resultado(arquivo.name, comando);
-    endereco = URL.createObjectURL(r.blob);
-    $('baixar').href = endereco;
-    $('baixar').download = nome;
-    $('baixar').textContent = 'Baixar ' + nome;
-    $('baixar').hidden = false;
+    oferece_resultado(r.blob, nome);
     estado(
         (comando === 'cifra' ? 'Arquivo cifrado' : 'Arquivo decifrado') + ', lido em ' +
             nomes_das_codificacoes[r.codificacao] + ': ' + nome + ' está pronto para baixar.',

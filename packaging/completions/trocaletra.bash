@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # bash completion for trocaletra: a command word first, then the two files, then nothing.
 
 _trocaletra()

@@ -182,9 +182,9 @@ bool abre_produto(Chaves& c, bool cria)
     constexpr REGSAM acesso = KEY_QUERY_VALUE | KEY_SET_VALUE | vista_64;
     if (c.produto)
         return true;
-    const LSTATUS r = cria ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave_produto, 0, nullptr, 0, acesso, nullptr,
-                                             &c.produto, nullptr)
-                           : RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_produto, 0, acesso, &c.produto);
+    const LSTATUS r =
+        cria ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave_produto, 0, nullptr, 0, acesso, nullptr, &c.produto, nullptr)
+             : RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_produto, 0, acesso, &c.produto);
     if (r != ERROR_SUCCESS)
         c.produto = nullptr;
     return r == ERROR_SUCCESS;
@@ -450,8 +450,8 @@ extern "C" __declspec(dllexport) UINT __stdcall ConferePasta(MSIHANDLE instalaca
     if (MsiGetPropertyW(instalacao, L"INSTALLDIR", &pasta[0], &n) != ERROR_SUCCESS)
         return ERROR_INSTALL_FAILURE;
     pasta.resize(n);
-    const bool letra = pasta.size() >= 3 && ((pasta[0] >= L'A' && pasta[0] <= L'Z') ||
-                                             (pasta[0] >= L'a' && pasta[0] <= L'z')) &&
+    const bool letra = pasta.size() >= 3 &&
+                       ((pasta[0] >= L'A' && pasta[0] <= L'Z') || (pasta[0] >= L'a' && pasta[0] <= L'z')) &&
                        pasta[1] == L':' && pasta[2] == L'\\';
     const bool rede = pasta.size() > 2 && pasta[0] == L'\\' && pasta[1] == L'\\';
     if (!pasta.empty() && !letra && !rede)
@@ -461,7 +461,7 @@ extern "C" __declspec(dllexport) UINT __stdcall ConferePasta(MSIHANDLE instalaca
 
 extern "C" __declspec(dllexport) UINT __stdcall AvisaDoCaminho(MSIHANDLE)
 {
-    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
-                        SMTO_ABORTIFHUNG, 5000, nullptr);
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG,
+                        5000, nullptr);
     return ERROR_SUCCESS;
 }

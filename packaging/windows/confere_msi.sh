@@ -11,7 +11,7 @@
 # Needs wine64, msitools, wixl and faketime, cmake and g++-mingw-w64-x86-64, and the msi
 # workflow run first (the packages made here take its program and custom-action DLL).
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit
 raiz=$PWD
 
 wine=${WINE:-/usr/lib/wine/wine64}
@@ -448,8 +448,8 @@ poe_caminho "$inicial"
 
 poe_caminho "$inicial"
 ciclos() {
-    local i
-    for i in 1 2 3 4 5; do
+    local _
+    for _ in 1 2 3 4 5; do
         instala "$msi" && caminho_e "$inicial;$padrao" && desinstala "$msi" && caminho_e "$inicial" || return 1
     done
 }

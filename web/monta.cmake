@@ -1,6 +1,6 @@
 # Makes the web page, one HTML file that needs nothing else, in script mode:
 #   cmake -DMODELO=pagina.html -DESTILO=estilo.css -DPAGINA=pagina.js -DTRABALHADOR=trabalhador.js
-#         -DMODULO=trocaletra_web.js -DWASM=trocaletra_web.wasm -DVERSAO=1.0.0
+#         -DMODULO=trocaletra_web.js -DWASM=trocaletra_web.wasm -DVERSAO=VERSION
 #         -DSAIDA=trocaletra.html -P monta.cmake
 # The style and the page's script go inline, allowed by their hashes in the page's
 # Content-Security-Policy, which allows nothing else: no request of any kind. The

@@ -1,6 +1,6 @@
 # Builds the Windows installer from trocaletra.wxs with msitools, in script mode:
-#   cmake -DVERSAO=1.0.0 -DEXE=trocaletra.exe -DDLL=caminho.dll
-#         -DSAIDA=trocaletra-1.0.0-win64.msi -P msi.cmake
+#   cmake -DVERSAO=VERSION -DEXE=trocaletra.exe -DDLL=caminho.dll
+#         -DSAIDA=trocaletra-VERSION-win64.msi -P msi.cmake
 # wixl finds sources only by relative names, so the files are staged beside the output
 # first. Two builds of the same files give the same bytes: the product and package codes
 # are name-based UUIDs of what the package holds, the files are dated SOURCE_DATE_EPOCH

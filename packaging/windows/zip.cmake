@@ -1,5 +1,5 @@
 # Builds the Windows .zip, in script mode:
-#   cmake -DVERSAO=1.0.0 -DEXE=trocaletra.exe -DSAIDA=trocaletra-1.0.0-win64.zip -P zip.cmake
+#   cmake -DVERSAO=VERSION -DEXE=trocaletra.exe -DSAIDA=trocaletra-VERSION-win64.zip -P zip.cmake
 # One folder, trocaletra-VERSION-win64, with the program and the read-me, in that order
 # and with modes 0755 and 0644 whatever the umask. Info-ZIP's zip with -X keeps no owner
 # and no Unix times, only each file's DOS time, which is local time: the files are dated

@@ -481,6 +481,19 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoVolumesAreToldApartByTheirBytes)
         GTEST_SKIP() << relogio_fino;
     roda_bem({"CIFRA", "v:\\carta.txt", "v:\\copia.txt"});
     EXPECT_TRUE(mesmos_bytes(conteudo(a / "copia.txt"), saida_esperada("CIFRA", um)));
+    // Nor is such a file of one volume taken for the file of standard output: the message
+    // goes there (a handle the launcher opened, whose volume is known).
+    fs::create_directory(a / "pasta");
+    if (!faz_par(a / "carta.txt", um, ontem, a / "copia.txt", um, ontem, false))
+        GTEST_SKIP() << relogio_fino;
+    Partida partida;
+    partida.pelo_lancador = true;
+    partida.anexa = "v:\\copia.txt";
+    const Execucao r = roda({"CIFRA", "v:\\carta.txt", "v:\\pasta"}, partida);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.erros, "");
+    EXPECT_TRUE(mesmos_bytes(conteudo(a / "copia.txt"), um + gravado(abrir_cifrado)));
+    fs::remove(a / "pasta");
     fs::remove(a / "carta.txt");
     fs::remove(a / "copia.txt");
     fs::remove(b / "carta.txt");

@@ -4,13 +4,24 @@
 #   lancamento.sh [FOLDER]
 # the source tarball trocaletra-VERSION.tar.gz (git archive), the Debian source package
 # made from it (.dsc, .orig.tar.gz, .debian.tar.xz), the .deb and -dbgsym of amd64, arm64
-# and armhf, the Windows installer (.msi) and .zip, the web page trocaletra-VERSION.html,
-# and SHA256SUMS. The build logs and
-# the .buildinfo files, which record how each build was made, stay in FOLDER/registros.
-# No .changes is left: it asks for an upload of files beside it, which a release is not.
+# and armhf, the static programs for any Linux (trocaletra-VERSION-linux-ARCH.tar.gz, of
+# x86_64, aarch64 and armhf), the RPM, the Windows installer (.msi) and .zip, the web page
+# trocaletra-VERSION.html, and SHA256SUMS. The build logs and the .buildinfo files, which
+# record how each build was made, stay in FOLDER/registros. No .changes is left: it asks
+# for an upload of files beside it, which a release is not.
 #
-# Needs what packaging/confere.sh and the msi and web workflows need, and a checkout with
-# nothing uncommitted: a release is a commit.
+# Signed when the releaser gives the keys, in the environment:
+#   TROCALETRA_CHAVE_GPG           a GPG key's fingerprint: SHA256SUMS.asc, a detached
+#                                  signature of SHA256SUMS, and the RPM signed too
+#   TROCALETRA_CERTIFICADO         a code-signing certificate (PEM, with its chain) and
+#   TROCALETRA_CHAVE_CERTIFICADO   its private key (PEM): trocaletra.exe and caminho.dll
+#                                  Authenticode-signed before they go into the .zip and the
+#                                  .msi, and the .msi itself
+#   TROCALETRA_CARIMBO             a time-stamping server's URL, asked only when given
+# Without them the release is unsigned, and the last line says so.
+#
+# Needs what packaging/confere.sh and the msi and web workflows need, rpm, osslsigncode and
+# gpg, and a checkout with nothing uncommitted: a release is a commit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pasta=$(realpath -m "${1:-build-lancamento}")
@@ -24,8 +35,26 @@ if [ -n "$mudancas" ]; then
     echo "lancamento.sh: commit or set aside the changes first; a release is a commit" >&2
     exit 1
 fi
+if [ -n "${TROCALETRA_CERTIFICADO-}" ] || [ -n "${TROCALETRA_CHAVE_CERTIFICADO-}" ]; then
+    [ -r "${TROCALETRA_CERTIFICADO-}" ] && [ -r "${TROCALETRA_CHAVE_CERTIFICADO-}" ] || {
+        echo "lancamento.sh: TROCALETRA_CERTIFICADO and TROCALETRA_CHAVE_CERTIFICADO must both name PEM files" >&2
+        exit 1
+    }
+fi
 rm -rf "$pasta"
 mkdir -p "$pasta/registros"
+versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+data=$(date -d "$(dpkg-parsechangelog -l packaging/debian/changelog -S Date)" +%s)
+
+# Authenticode, by osslsigncode, dated by the changelog: without a time-stamping server,
+# two signatures of one file with one key are the same bytes.
+assina_authenticode() {
+    local carimbo=()
+    [ -z "${TROCALETRA_CARIMBO-}" ] || carimbo=(-ts "$TROCALETRA_CARIMBO")
+    osslsigncode sign -certs "$TROCALETRA_CERTIFICADO" -key "$TROCALETRA_CHAVE_CERTIFICADO" \
+        -n trocaletra -h sha256 -time "$data" "${carimbo[@]}" -in "$1" -out "$1.assinado" >/dev/null
+    mv "$1.assinado" "$1"
+}
 
 fonte=$(packaging/fonte.sh "$pasta")
 for arquitetura in amd64 arm64 armhf; do
@@ -35,16 +64,49 @@ mv "$pasta"/registros/*.deb "$pasta"/registros/*.dsc "$pasta"/registros/*.orig.t
     "$pasta"/registros/*.debian.tar.xz "$pasta"
 rm "$pasta"/registros/*.changes
 
+for arquitetura in x86_64 aarch64 armhf; do
+    packaging/estatico.sh "$arquitetura" "$pasta" >>"$pasta/registros/estatico.log" 2>&1 ||
+        { tail -n 20 "$pasta/registros/estatico.log"; exit 1; }
+done
+packaging/rpm.sh "$fonte" "$pasta" >"$pasta/registros/rpm.log" 2>&1 || { tail -n 20 "$pasta/registros/rpm.log"; exit 1; }
+if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
+    rpmsign --addsign --define "_gpg_name $TROCALETRA_CHAVE_GPG" "$pasta"/trocaletra-"$versao"-1.*.rpm \
+        >>"$pasta/registros/rpm.log" 2>&1 || { tail -n 20 "$pasta/registros/rpm.log"; exit 1; }
+fi
+
+# The program and the installer's DLL are signed as built, before they are packed: made
+# anew each time, so that no signature of an earlier release stays in them.
 {
-    cmake --workflow --preset zip
-    cmake --workflow --preset msi
+    rm -f build-windows/trocaletra.exe build-windows/caminho.dll
+    cmake --workflow --preset windows
+    if [ -n "${TROCALETRA_CERTIFICADO-}" ]; then
+        assina_authenticode build-windows/trocaletra.exe
+        assina_authenticode build-windows/caminho.dll
+    fi
+    cmake --build --preset zip
+    cmake --build --preset msi
+    if [ -n "${TROCALETRA_CERTIFICADO-}" ]; then
+        assina_authenticode build-windows/trocaletra-"$versao"-win64.msi
+    fi
 } >"$pasta/registros/windows.log" 2>&1 || { tail -n 20 "$pasta/registros/windows.log"; exit 1; }
 cp build-windows/trocaletra-*-win64.zip build-windows/trocaletra-*-win64.msi "$pasta"
 
 cmake --workflow --preset web >"$pasta/registros/web.log" 2>&1 || { tail -n 20 "$pasta/registros/web.log"; exit 1; }
-versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 cp build-web/trocaletra.html "$pasta/trocaletra-$versao.html"
 
 (cd "$pasta" && find . -maxdepth 1 -type f -name 'trocaletra*' -printf '%f\n' | LC_ALL=C sort |
     xargs sha256sum >SHA256SUMS)
 cat "$pasta/SHA256SUMS"
+if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
+    gpg --batch --yes --local-user "$TROCALETRA_CHAVE_GPG" --armor --detach-sign \
+        --output "$pasta/SHA256SUMS.asc" "$pasta/SHA256SUMS"
+fi
+
+assinado=()
+[ -z "${TROCALETRA_CHAVE_GPG-}" ] || assinado+=("SHA256SUMS and the RPM by GPG key $TROCALETRA_CHAVE_GPG")
+[ -z "${TROCALETRA_CERTIFICADO-}" ] || assinado+=("the Windows program, DLL and installer by Authenticode")
+if [ ${#assinado[@]} -eq 0 ]; then
+    echo "lancamento.sh: this release is unsigned (no TROCALETRA_CHAVE_GPG, no TROCALETRA_CERTIFICADO)"
+else
+    printf 'lancamento.sh: signed: %s\n' "$(IFS=';'; echo "${assinado[*]}" | sed 's/;/; /g')"
+fi

@@ -373,8 +373,9 @@ TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
     };
     for (const Comando& c : {Comando{"CIFRA", abrir_cifrado}, Comando{"DECIFRA", abrir_claro}}) {
         SCOPED_TRACE(std::string(c.comando) + " A/f.txt vA/f.txt");
+        // A loaded machine may let the held call go before it is seen: it is held longer.
         for (long espera_us = 1000000;; espera_us *= 2) {
-            ASSERT_LE(espera_us, 64000000) << "the write never came while the run was held";
+            ASSERT_LE(espera_us, 16000000) << "the run was never seen held reading the output's state";
             cria("A/f.txt", texto);
             const pid_t pid = inicia({c.comando, "A/f.txt", "vA/f.txt"},
                                      sob_strace({"-o", "/dev/null", "-P", saida.string(), "-e", "trace=%%stat", "-e",
@@ -394,7 +395,6 @@ TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
             }
             const bool ainda = visto && retido();
             const Execucao r = termina(pid);
-            ASSERT_TRUE(visto) << "the run was never seen reading the output's state: status " << r.status;
             if (!ainda)
                 continue;
             EXPECT_EQ(r.status, 1);

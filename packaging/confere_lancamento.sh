@@ -1,0 +1,105 @@
+#!/bin/bash
+# Checks a signed release: packaging/lancamento.sh, in a clone of this commit, given a
+# throwaway GPG key and a throwaway certificate authority's code-signing certificate,
+# all made here in a temporary folder and never kept. Each signature checks (gpg, rpm,
+# osslsigncode against the test authority) and fails once its file is tampered with;
+# the RPM passes rpmlint with no error, installs into an RPM root of its own and runs
+# there; SHA256SUMS names every release file and its last line says what was signed.
+#
+# Needs what packaging/lancamento.sh needs, rpmlint, openssl, unzip and git.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit
+raiz=$PWD
+source packaging/confere.bash
+
+tmp=$(mktemp -d)
+export GNUPGHOME=$tmp/gnupg
+trap 'gpgconf --kill all >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+mkdir -m 700 "$GNUPGHOME"
+versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+# The test key, with no passphrase, and its fingerprint.
+gpg --batch --quiet --passphrase '' --quick-gen-key 'trocaletra teste <teste@example.invalid>' ed25519 sign never
+chave=$(gpg --batch --with-colons --list-secret-keys | awk -F: '/^fpr:/ { print $10; exit }')
+gpg --batch --armor --export "$chave" >"$tmp/chave.asc"
+
+# The test authority, and a code-signing certificate that it issued.
+autoridade() (
+    cd "$tmp" &&
+        openssl req -x509 -newkey rsa:3072 -nodes -keyout ac.key -out ac.pem -days 2 -subj '/CN=trocaletra AC de teste' \
+            -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign &&
+        openssl req -newkey rsa:3072 -nodes -keyout assinante.key -out assinante.csr -subj '/CN=trocaletra teste' &&
+        printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' \
+            >assinante.ext &&
+        openssl x509 -req -in assinante.csr -CA ac.pem -CAkey ac.key -CAcreateserial -days 2 -extfile assinante.ext \
+            -out assinante.pem &&
+        cat assinante.pem ac.pem >cadeia.pem
+) >"$tmp/openssl.log" 2>&1
+
+lancamento=$tmp/lancamento
+constroi() {
+    git clone --quiet "$raiz" "$tmp/trocaletra" &&
+        TROCALETRA_CHAVE_GPG=$chave TROCALETRA_CERTIFICADO=$tmp/cadeia.pem \
+            TROCALETRA_CHAVE_CERTIFICADO=$tmp/assinante.key \
+            "$tmp/trocaletra/packaging/lancamento.sh" "$lancamento" >"$tmp/lancamento.log" 2>&1 ||
+        { tail -n 20 "$tmp/lancamento.log"; return 1; }
+}
+
+# A copy of `$1` with one byte in its middle changed.
+adulterado() {
+    local copia=$tmp/adulterado-$(basename "$1") tamanho
+    cp "$1" "$copia" && tamanho=$(stat -c %s "$copia") &&
+        printf '\377' | dd of="$copia" bs=1 seek=$((tamanho / 2)) conv=notrunc status=none && echo "$copia"
+}
+
+gpg_aceita() { gpg --batch --verify "$lancamento/SHA256SUMS.asc" "$1" >/dev/null 2>&1; }
+somas_conferem() (cd "$lancamento" && sha256sum --quiet -c SHA256SUMS)
+somas_nomeiam_tudo() {
+    local nome
+    for nome in "trocaletra-$versao.tar.gz" "trocaletra-$versao.html" "trocaletra-$versao-win64.msi" \
+        "trocaletra-$versao-win64.zip" "trocaletra-$versao-1.x86_64.rpm" "trocaletra-$versao-linux-x86_64.tar.gz" \
+        "trocaletra-$versao-linux-aarch64.tar.gz" "trocaletra-$versao-linux-armhf.tar.gz" \
+        "trocaletra_${versao}-1_amd64.deb" "trocaletra_${versao}-1_arm64.deb" "trocaletra_${versao}-1_armhf.deb"; do
+        grep -q "  $nome\$" "$lancamento/SHA256SUMS" || { echo "SHA256SUMS has no $nome"; return 1; }
+    done
+}
+authenticode_aceita() { osslsigncode verify -CAfile "$tmp/ac.pem" -in "$1" >"$tmp/verify.log" 2>&1; }
+programa_do_zip() { unzip -p "$lancamento/trocaletra-$versao-win64.zip" '*/trocaletra.exe' >"$tmp/trocaletra.exe"; }
+rpm_aceita() {
+    rpm --dbpath "$tmp/rpmdb" --initdb && rpm --dbpath "$tmp/rpmdb" --import "$tmp/chave.asc" &&
+        rpm --dbpath "$tmp/rpmdb" -K "$1" | grep -q 'signatures OK'
+}
+rpmlint_sem_erro() {
+    rpmlint -c packaging/rpm/rpmlint.toml "$lancamento"/trocaletra-"$versao"-1.*.rpm >"$tmp/rpmlint.log" 2>&1
+    grep -q ' 0 errors' "$tmp/rpmlint.log" || { cat "$tmp/rpmlint.log"; return 1; }
+}
+# Installed into an RPM root of its own, the program there enciphers a line.
+rpm_instala_e_roda() {
+    local raiz_rpm=$tmp/raiz-rpm
+    mkdir -p "$raiz_rpm" && rpm --root "$raiz_rpm" --initdb &&
+        rpm --root "$raiz_rpm" -i --nodeps --nosignature "$lancamento"/trocaletra-"$versao"-1.*.rpm &&
+        printf 'Querida Concei\347\343o\n' >"$tmp/claro" &&
+        "$raiz_rpm/usr/bin/trocaletra" CIFRA "$tmp/claro" "$tmp/cifrado" &&
+        [ "$(cat "$tmp/cifrado")" = "jxtkorq egfetoeqg" ] &&
+        [ -f "$raiz_rpm/usr/share/man/pt/man1/trocaletra.1.gz" ] &&
+        [ -f "$raiz_rpm/usr/share/zsh/site-functions/_trocaletra" ]
+}
+ultima_linha_diz_assinado() { tail -n 1 "$tmp/lancamento.log" | grep -q '^lancamento.sh: signed: SHA256SUMS'; }
+
+confere "a test certificate authority and its code-signing certificate are made" autoridade
+confere "the release is built with the test key and certificate" constroi
+confere "SHA256SUMS names every release file, the static programs and the RPM among them" somas_nomeiam_tudo
+confere "every file matches its sum" somas_conferem
+confere "gpg --verify SHA256SUMS.asc SHA256SUMS accepts the signature" gpg_aceita "$lancamento/SHA256SUMS"
+confere "a tampered SHA256SUMS fails gpg --verify" eval '! gpg_aceita "$(adulterado "$lancamento/SHA256SUMS")"'
+confere "the .msi verifies against the test authority" authenticode_aceita "$lancamento/trocaletra-$versao-win64.msi"
+confere "a tampered .msi fails" eval '! authenticode_aceita "$(adulterado "$lancamento/trocaletra-$versao-win64.msi")"'
+confere "the zip's program verifies against the test authority" eval 'programa_do_zip && authenticode_aceita "$tmp/trocaletra.exe"'
+confere "a tampered program fails" eval '! authenticode_aceita "$(adulterado "$tmp/trocaletra.exe")"'
+confere "the RPM's signature checks with the test key" rpm_aceita "$(echo "$lancamento"/trocaletra-"$versao"-1.*.rpm)"
+confere "a tampered RPM fails" eval '! rpm_aceita "$(adulterado "$(echo "$lancamento"/trocaletra-"$versao"-1.*.rpm)")"'
+confere "rpmlint finds no error in the RPM" rpmlint_sem_erro
+confere "the RPM installs into an RPM root and its program runs there" rpm_instala_e_roda
+confere "the release's last line says what was signed" ultima_linha_diz_assinado
+
+resume lancamento

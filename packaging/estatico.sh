@@ -1,0 +1,42 @@
+#!/bin/bash
+# Builds the static Linux program of one architecture, for any Linux, and its tarball:
+#   estatico.sh ARCH FOLDER        ARCH: x86_64, aarch64 or armhf
+# gives FOLDER/trocaletra-VERSION-linux-ARCH.tar.gz, and the build in build-estatico-ARCH/.
+# The program is linked statically with glibc: Debian's static C library, which its
+# cross compilers ship for every architecture (musl's tools serve only the build
+# machine's own, and have no C++ library). The program calls nothing of glibc that a
+# static program cannot (no user names, no locales, no iconv). The tarball holds what
+# `cmake --install` installs (the program, both manual pages, the completions, the
+# documentation), LICENSE and LEIA-ME.txt, which says where each file goes; its dates
+# are the last changelog entry's and its owners root, so that two builds of one commit
+# give the same bytes.
+set -euo pipefail
+cd "$(dirname "$0")/.." || exit
+arquitetura=$1
+pasta=$(realpath -m "$2")
+case $arquitetura in
+x86_64) toolchain=() ;;
+aarch64) toolchain=(--toolchain cmake/aarch64-linux-gnu.cmake) ;;
+armhf) toolchain=(--toolchain cmake/arm-linux-gnueabihf.cmake) ;;
+*)
+    echo "estatico.sh: no such architecture: $arquitetura (x86_64, aarch64 or armhf)" >&2
+    exit 2
+    ;;
+esac
+versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+data=$(date -d "$(dpkg-parsechangelog -l packaging/debian/changelog -S Date)" +%s)
+nome=trocaletra-$versao-linux-$arquitetura
+construcao=build-estatico-$arquitetura
+
+cmake -S . -B "$construcao" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null
+cmake --build "$construcao" --target trocaletra >/dev/null
+
+palco=$(mktemp -d)
+trap 'rm -rf "$palco"' EXIT
+cmake --install "$construcao" --prefix "$palco/$nome" --strip >/dev/null
+cp LICENSE packaging/estatico/LEIA-ME.txt "$palco/$nome/"
+mkdir -p "$pasta"
+tar -C "$palco" --sort=name --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX --mtime="@$data" -cf - "$nome" |
+    gzip -9n >"$pasta/$nome.tar.gz"
+echo "$pasta/$nome.tar.gz"

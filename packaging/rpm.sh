@@ -1,0 +1,33 @@
+#!/bin/bash
+# Builds the RPM from the release's source tarball:
+#   rpm.sh TARBALL FOLDER
+# gives FOLDER/trocaletra-VERSION-1.ARCH.rpm, made by rpmbuild from packaging/rpm's spec
+# with the version filled in. Dated by the last changelog entry (SOURCE_DATE_EPOCH, the
+# build time and the files' times clamped to it) on a fixed build host, so that two
+# builds of one commit give the same bytes. Needs rpm (rpmbuild), cmake, make and g++.
+set -euo pipefail
+cd "$(dirname "$0")/.." || exit
+fonte=$(realpath "$1")
+pasta=$(realpath -m "$2")
+versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+SOURCE_DATE_EPOCH=$(date -d "$(dpkg-parsechangelog -l packaging/debian/changelog -S Date)" +%s)
+export SOURCE_DATE_EPOCH
+
+topo=$(mktemp -d)
+trap 'rm -rf "$topo"' EXIT
+mkdir -p "$topo/SOURCES" "$topo/SPECS" "$pasta"
+cp "$fonte" "$topo/SOURCES/"
+sed "s/@VERSAO@/$versao/" packaging/rpm/trocaletra.spec.in >"$topo/SPECS/trocaletra.spec"
+# --nodeps: the build's tools come from the machine's own packages, which rpm does not
+# know. brp-compress, which compresses the manual pages, is a bash script that Debian's
+# rpm runs with sh.
+rpmbuild -bb --quiet --nodeps \
+    --define "_topdir $topo" \
+    --define "_buildhost trocaletra" \
+    --define "use_source_date_epoch_as_buildtime 1" \
+    --define "clamp_mtime_to_source_date_epoch 1" \
+    --define "_build_id_links none" \
+    --define "__brp_compress /bin/bash %{_rpmconfigdir}/brp-compress" \
+    "$topo/SPECS/trocaletra.spec"
+mv "$topo"/RPMS/*/trocaletra-"$versao"-1.*.rpm "$pasta/"
+ls "$pasta"/trocaletra-"$versao"-1.*.rpm

@@ -47,7 +47,8 @@ constroi() {
 
 # A copy of `$1` with one byte in its middle changed.
 adulterado() {
-    local copia=$tmp/adulterado-$(basename "$1") tamanho
+    local copia tamanho
+    copia=$tmp/adulterado-$(basename "$1")
     cp "$1" "$copia" && tamanho=$(stat -c %s "$copia") &&
         printf '\377' | dd of="$copia" bs=1 seek=$((tamanho / 2)) conv=notrunc status=none && echo "$copia"
 }
@@ -91,13 +92,20 @@ confere "the release is built with the test key and certificate" constroi
 confere "SHA256SUMS names every release file, the static programs and the RPM among them" somas_nomeiam_tudo
 confere "every file matches its sum" somas_conferem
 confere "gpg --verify SHA256SUMS.asc SHA256SUMS accepts the signature" gpg_aceita "$lancamento/SHA256SUMS"
-confere "a tampered SHA256SUMS fails gpg --verify" eval '! gpg_aceita "$(adulterado "$lancamento/SHA256SUMS")"'
+# A tampered file fails its check; a file that is not there is no tampered file.
+falha_adulterado() {
+    local copia
+    copia=$(adulterado "$2") || return 1
+    ! "$1" "$copia"
+}
+
+confere "a tampered SHA256SUMS fails gpg --verify" falha_adulterado gpg_aceita "$lancamento/SHA256SUMS"
 confere "the .msi verifies against the test authority" authenticode_aceita "$lancamento/trocaletra-$versao-win64.msi"
-confere "a tampered .msi fails" eval '! authenticode_aceita "$(adulterado "$lancamento/trocaletra-$versao-win64.msi")"'
+confere "a tampered .msi fails" falha_adulterado authenticode_aceita "$lancamento/trocaletra-$versao-win64.msi"
 confere "the zip's program verifies against the test authority" eval 'programa_do_zip && authenticode_aceita "$tmp/trocaletra.exe"'
-confere "a tampered program fails" eval '! authenticode_aceita "$(adulterado "$tmp/trocaletra.exe")"'
+confere "a tampered program fails" falha_adulterado authenticode_aceita "$tmp/trocaletra.exe"
 confere "the RPM's signature checks with the test key" rpm_aceita "$(echo "$lancamento"/trocaletra-"$versao"-1.*.rpm)"
-confere "a tampered RPM fails" eval '! rpm_aceita "$(adulterado "$(echo "$lancamento"/trocaletra-"$versao"-1.*.rpm)")"'
+confere "a tampered RPM fails" falha_adulterado rpm_aceita "$(echo "$lancamento"/trocaletra-"$versao"-1.*.rpm)"
 confere "rpmlint finds no error in the RPM" rpmlint_sem_erro
 confere "the RPM installs into an RPM root and its program runs there" rpm_instala_e_roda
 confere "the release's last line says what was signed" ultima_linha_diz_assinado

@@ -70,7 +70,8 @@ for arquitetura in x86_64 aarch64 armhf; do
 done
 packaging/rpm.sh "$fonte" "$pasta" >"$pasta/registros/rpm.log" 2>&1 || { tail -n 20 "$pasta/registros/rpm.log"; exit 1; }
 if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
-    rpmsign --addsign --define "_gpg_name $TROCALETRA_CHAVE_GPG" "$pasta"/trocaletra-"$versao"-1.*.rpm \
+    rpmsign --addsign --define "_gpg_name $TROCALETRA_CHAVE_GPG" --define "__gpg $(command -v gpg)" \
+        "$pasta"/trocaletra-"$versao"-1.*.rpm \
         >>"$pasta/registros/rpm.log" 2>&1 || { tail -n 20 "$pasta/registros/rpm.log"; exit 1; }
 fi
 

@@ -18,6 +18,8 @@ pacotes=(
     dpkg-dev debhelper lintian                # the Debian packages, built the Debian way
     devscripts blhc autopkgtest               # their hardening, build log and installed tests
     git                                       # the release's source tarball, which git archive makes
+    rpm rpmlint                               # the RPM, built by rpmbuild and checked
+    osslsigncode gnupg openssl unzip          # the release's signatures, and their checks
     man-db zsh fish                           # their manual pages and completions
     time                                      # the benchmark's peak memory
     gcovr                                     # the coverage build's figures

@@ -70,8 +70,12 @@ rpm_aceita() {
     rpm --dbpath "$tmp/rpmdb" --initdb && rpm --dbpath "$tmp/rpmdb" --import "$tmp/chave.asc" &&
         rpm --dbpath "$tmp/rpmdb" -K "$1" | grep -q 'signatures OK'
 }
+# rpmlint checks the signature with rpm's database: the one holding the test key, named
+# by an .rpmmacros of a home of its own, so that the machine's own is never touched.
 rpmlint_sem_erro() {
-    rpmlint -c packaging/rpm/rpmlint.toml "$lancamento"/trocaletra-"$versao"-1.*.rpm >"$tmp/rpmlint.log" 2>&1
+    mkdir -p "$tmp/casa" && echo "%_dbpath $tmp/rpmdb" >"$tmp/casa/.rpmmacros" &&
+        HOME=$tmp/casa rpmlint -c packaging/rpm/rpmlint.toml "$lancamento"/trocaletra-"$versao"-1.*.rpm \
+            >"$tmp/rpmlint.log" 2>&1
     grep -q ' 0 errors' "$tmp/rpmlint.log" || { cat "$tmp/rpmlint.log"; return 1; }
 }
 # Installed into an RPM root of its own, the program there enciphers a line.

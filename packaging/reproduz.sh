@@ -52,9 +52,22 @@ iguais() {
     diff "$disco/lancamento/SHA256SUMS" "$memoria/lancamento/SHA256SUMS"
 }
 
-# The web page is one of them, and SHA256SUMS has it.
+# The web page is one of them, and SHA256SUMS has it; so are the static programs and
+# the RPM.
 pagina_no_lancamento() {
     grep -q ' trocaletra-[0-9.]*\.html$' "$disco/lancamento/SHA256SUMS"
+}
+estaticos_e_rpm_no_lancamento() {
+    local arquitetura
+    for arquitetura in x86_64 aarch64 armhf; do
+        grep -q " trocaletra-[0-9.]*-linux-$arquitetura\.tar\.gz$" "$disco/lancamento/SHA256SUMS" || return 1
+    done
+    grep -q ' trocaletra-[0-9.]*-1\.x86_64\.rpm$' "$disco/lancamento/SHA256SUMS"
+}
+
+# Built with no keys, the release says in its last line that it is unsigned.
+diz_que_nao_e_assinado() {
+    tail -n 1 "$disco/lancamento.log" | grep -q '^lancamento.sh: this release is unsigned'
 }
 
 # Every .changes left in the release lies beside the files that it names.
@@ -90,6 +103,8 @@ confere "the presets date the packages by the last changelog entry" data_nos_pre
 confere "the last changelog entry is no later than the commit" changelog_nao_e_do_futuro
 confere "two builds on disk and on tmpfs, under umask 022 and 077, give the same release files" iguais
 confere "the web page is a release file, in SHA256SUMS" pagina_no_lancamento
+confere "the static programs and the RPM are release files, in SHA256SUMS" estaticos_e_rpm_no_lancamento
+confere "the unsigned release says so in its last line" diz_que_nao_e_assinado
 confere "every .changes of the release lies beside the files it names" changes_ao_lado_dos_arquivos
 confere "the source tarball alone, with no git, builds the release's .deb byte for byte" deb_do_tarball
 [ "$falhou" -eq 0 ] || tail -n 20 "$disco/lancamento.log" "$memoria/lancamento.log"

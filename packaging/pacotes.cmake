@@ -27,13 +27,20 @@ set_target_properties(caminho PROPERTIES PREFIX "")
 target_link_libraries(caminho PRIVATE -lmsi)
 target_link_options(caminho PRIVATE -static LINKER:--no-insert-timestamp -s)
 
+# The Start menu's prompt, opened in the user's Documents folder: a window program, so
+# that no console flashes before cmd's own.
+add_executable(trocaletra-prompt WIN32 ${empacotamento}/windows/prompt.cpp)
+target_link_libraries(trocaletra-prompt PRIVATE shell32 ole32)
+target_link_options(trocaletra-prompt PRIVATE -static LINKER:--no-insert-timestamp -s)
+
 # The installer and the .zip, each built from the program and the read-me by a script of
 # its own, dated by SOURCE_DATE_EPOCH (which the presets set).
 set(msi ${CMAKE_CURRENT_BINARY_DIR}/trocaletra-${PROJECT_VERSION}-win64.msi)
 add_custom_command(OUTPUT ${msi}
   COMMAND ${CMAKE_COMMAND} -DVERSAO=${PROJECT_VERSION} -DEXE=$<TARGET_FILE:trocaletra>
-          -DDLL=$<TARGET_FILE:caminho> -DSAIDA=${msi} -P ${empacotamento}/windows/msi.cmake
-  DEPENDS trocaletra caminho ${empacotamento}/windows/msi.cmake ${empacotamento}/windows/trocaletra.wxs
+          -DDLL=$<TARGET_FILE:caminho> -DICONE=${icone} -DPROMPT=$<TARGET_FILE:trocaletra-prompt> -DSAIDA=${msi}
+          -P ${empacotamento}/windows/msi.cmake
+  DEPENDS trocaletra caminho trocaletra-prompt ${icone} ${empacotamento}/windows/msi.cmake ${empacotamento}/windows/trocaletra.wxs
           ${empacotamento}/windows/LEIAME.txt
   VERBATIM)
 add_custom_target(msi DEPENDS ${msi})

@@ -14,6 +14,7 @@ pacotes=(
     qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
     g++-mingw-w64-x86-64 wine64               # the Windows program, run under Wine
     msitools wixl zip faketime                # the Windows installer (dated by faketime) and .zip
+    librsvg2-bin icoutils                     # the icon, drawn from packaging/icone/trocaletra.svg
     build-essential                           # which dpkg-buildpackage requires of every build
     dpkg-dev debhelper lintian                # the Debian packages, built the Debian way
     devscripts blhc autopkgtest               # their hardening, build log and installed tests

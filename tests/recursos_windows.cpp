@@ -71,6 +71,8 @@ int wmain(int argc, wchar_t* argv[])
     confere(manifesto.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") != std::string::npos,
             "manifest supports Windows 10 and 11");
     confere(manifesto.find(">true</longPathAware>") != std::string::npos, "manifest is longPathAware");
+    // The project's icon, which Explorer shows for the program: icon group 1.
+    confere(m && FindResourceW(m, MAKEINTRESOURCEW(1), RT_GROUP_ICON) != nullptr, "the project's icon");
 
     DWORD n = GetFileVersionInfoSizeW(exe, nullptr);
     std::string info(n, '\0');

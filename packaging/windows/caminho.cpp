@@ -35,6 +35,12 @@ constexpr wchar_t nome_vizinho[] = L"AntesDoAcrescimo";
 // the others, so that the rollback's copy keeps it.
 constexpr wchar_t nome_criado[] = L"CaminhoCriado";
 constexpr const wchar_t* registro[] = {nome_acrescimo, nome_vizinho, nome_criado};
+// The folders above the install's that the install made, deepest first, each ending in "|";
+// in chave_desfazer, the record as it was, and a mark that this run changed it.
+constexpr wchar_t nome_pastas[] = L"PastasCriadas";
+constexpr wchar_t nome_pastas_mudadas[] = L"PastasMudadas";
+// The component of trocaletra.exe, as trocaletra.wxs names it.
+constexpr wchar_t componente_do_programa[] = L"{8BE5EE2C-C095-4CAA-9389-DEAA8839E147}";
 // In chave_desfazer: PATH before and after the change, each as "=" and its text, or
 // empty where there was no PATH.
 constexpr wchar_t nome_antes[] = L"Antes";
@@ -86,10 +92,31 @@ std::wstring sem_barra_final(std::wstring p)
     return p;
 }
 
+// A folder on a drive made plain, as Windows itself reads it: forward slashes turned back,
+// one backslash between parts, . and .. resolved, no trailing backslash but a root's.
+// Empty when `p` is no full path with a drive letter (relative, on no drive, a network
+// share, a verbatim \\?\ or device \\.\ name).
+std::wstring pasta_completa(std::wstring p)
+{
+    for (wchar_t& c : p)
+        if (c == L'/')
+            c = L'\\';
+    const bool letra = p.size() >= 3 && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) &&
+                       p[1] == L':' && p[2] == L'\\';
+    if (!letra)
+        return std::wstring();
+    std::wstring cheio(32768, L'\0');
+    const DWORD n = GetFullPathNameW(p.c_str(), static_cast<DWORD>(cheio.size()), &cheio[0], nullptr);
+    if (n == 0 || n >= cheio.size())
+        return std::wstring();
+    cheio.resize(n);
+    return sem_barra_final(cheio);
+}
+
 // One PATH entry as the folder it names, in the spelling that two spellings of one folder
 // share: its variables expanded, quotes and surrounding blanks dropped, forward slashes
-// turned back, no trailing backslash but a root's, short (8.3) names made long where the
-// folder exists.
+// turned back, a full path made plain, no trailing backslash but a root's, short (8.3)
+// names made long where the folder exists.
 std::wstring pasta_de(const std::wstring& entrada)
 {
     std::wstring s(32768, L'\0');
@@ -103,6 +130,8 @@ std::wstring pasta_de(const std::wstring& entrada)
             p += c == L'/' ? L'\\' : c;
     const size_t inicio = p.find_first_not_of(L" \t");
     p = inicio == nenhum ? std::wstring() : p.substr(inicio, p.find_last_not_of(L" \t") - inicio + 1);
+    if (const std::wstring plana = pasta_completa(p); !plana.empty())
+        p = plana;
     std::wstring longo(32768, L'\0');
     const DWORD m = GetLongPathNameW(p.c_str(), &longo[0], static_cast<DWORD>(longo.size()));
     if (m > 0 && m < longo.size())
@@ -307,6 +336,17 @@ std::wstring dados_da_acao(MSIHANDLE instalacao)
     return s;
 }
 
+// A property of the install, as long as it can be.
+std::wstring propriedade(MSIHANDLE instalacao, const wchar_t* nome)
+{
+    std::wstring s(32768, L'\0');
+    DWORD n = static_cast<DWORD>(s.size());
+    if (MsiGetPropertyW(instalacao, nome, &s[0], &n) != ERROR_SUCCESS)
+        n = 0;
+    s.resize(n);
+    return s;
+}
+
 } // namespace
 
 // Install, upgrade and repair. The folder is appended when PATH lacks it; an upgrade
@@ -320,9 +360,16 @@ extern "C" __declspec(dllexport) UINT __stdcall AdicionaAoCaminho(MSIHANDLE inst
     if (barra == nenhum)
         return ERROR_INSTALL_FAILURE;
     const bool reparo = barra > 0;
-    const std::wstring pasta = sem_barra_final(dados.substr(barra + 1));
+    // Checked again here, where it is written: the folder that the install resolved, made
+    // plain, and nothing that is no full path on a drive.
+    const std::wstring pasta = pasta_completa(dados.substr(barra + 1));
+    if (pasta.empty()) {
+        anota(instalacao, L"trocaletra: a pasta de instalação não é um caminho completo num disco; nada foi posto no "
+                          L"PATH.");
+        return ERROR_INSTALL_FAILURE;
+    }
     Chaves c;
-    if (pasta.empty() || !abre_ambiente(c))
+    if (!abre_ambiente(c))
         return ERROR_INSTALL_FAILURE;
     DWORD tipo;
     const std::wstring antes = estado(c.ambiente, tipo);
@@ -441,21 +488,130 @@ extern "C" __declspec(dllexport) UINT __stdcall DescartaDesfazer(MSIHANDLE)
     return ERROR_SUCCESS;
 }
 
-// Before the launch conditions: PastaRelativa is set when INSTALLDIR is given and is no
-// full path, a drive, a colon and a backslash, or two backslashes before a network share.
+// Before the launch conditions, when a folder is chosen (a first install, or an INSTALLDIR
+// other than the remembered one): PastaEscolhida is set, and INSTALLDIR made plain when it
+// is a full path on a drive. Otherwise PastaDeRede is set for a network share, and
+// PastaRelativa for anything else (a relative folder, one relative to a drive, one on no
+// drive, a verbatim \\?\ or device \\.\ name), which the launch conditions refuse. An
+// uninstall, and a run with the remembered folder, choose none: nothing of the folder may
+// block them.
 extern "C" __declspec(dllexport) UINT __stdcall ConferePasta(MSIHANDLE instalacao)
 {
-    std::wstring pasta(32768, L'\0');
-    DWORD n = static_cast<DWORD>(pasta.size());
-    if (MsiGetPropertyW(instalacao, L"INSTALLDIR", &pasta[0], &n) != ERROR_SUCCESS)
-        return ERROR_INSTALL_FAILURE;
-    pasta.resize(n);
-    const bool letra = pasta.size() >= 3 &&
-                       ((pasta[0] >= L'A' && pasta[0] <= L'Z') || (pasta[0] >= L'a' && pasta[0] <= L'z')) &&
-                       pasta[1] == L':' && pasta[2] == L'\\';
-    const bool rede = pasta.size() > 2 && pasta[0] == L'\\' && pasta[1] == L'\\';
-    if (!pasta.empty() && !letra && !rede)
+    const bool instalado = !propriedade(instalacao, L"Installed").empty();
+    // An uninstall acts on the folder where Windows Installer put the program, whatever
+    // folder is remembered or given: files are removed from the folder this run resolves.
+    if (instalado && propriedade(instalacao, L"REMOVE") == L"ALL") {
+        std::wstring programa(32768, L'\0');
+        DWORD n = static_cast<DWORD>(programa.size());
+        const std::wstring produto = propriedade(instalacao, L"ProductCode");
+        if (MsiGetComponentPathW(produto.c_str(), componente_do_programa, &programa[0], &n) == INSTALLSTATE_LOCAL) {
+            programa.resize(n);
+            const size_t barra = programa.find_last_of(L'\\');
+            if (barra != nenhum)
+                MsiSetPropertyW(instalacao, L"INSTALLDIR", programa.substr(0, barra + 1).c_str());
+        }
+        return ERROR_SUCCESS;
+    }
+    const std::wstring pasta = propriedade(instalacao, L"INSTALLDIR");
+    if (pasta.empty() || (instalado && pasta == propriedade(instalacao, L"PASTAANTERIOR")))
+        return ERROR_SUCCESS;
+    MsiSetPropertyW(instalacao, L"PastaEscolhida", L"1");
+    const std::wstring plana = pasta_completa(pasta);
+    const bool barras =
+        pasta.size() > 2 && (pasta[0] == L'\\' || pasta[0] == L'/') && (pasta[1] == L'\\' || pasta[1] == L'/');
+    const bool especial = barras && (pasta[2] == L'?' || pasta[2] == L'.');
+    if (!plana.empty())
+        MsiSetPropertyW(instalacao, L"INSTALLDIR", plana.c_str());
+    else if (barras && !especial)
+        MsiSetPropertyW(instalacao, L"PastaDeRede", L"1");
+    else
         MsiSetPropertyW(instalacao, L"PastaRelativa", L"1");
+    return ERROR_SUCCESS;
+}
+
+// Before the files go in (immediately, once the folders are resolved): the folders above
+// INSTALLDIR that do not exist yet, which the install will make, deepest first, and those
+// that an earlier install recorded, for AnotaPastas. Read now, before an upgrade removes
+// the earlier version: under Wine its removal takes its record with it.
+extern "C" __declspec(dllexport) UINT __stdcall PastasNovas(MSIHANDLE instalacao)
+{
+    std::wstring pasta = pasta_completa(propriedade(instalacao, L"INSTALLDIR"));
+    std::wstring novas;
+    for (size_t barra; !pasta.empty() && (barra = pasta.find_last_of(L'\\')) != nenhum && barra > 2;) {
+        pasta.resize(barra);
+        if (GetFileAttributesW(pasta.c_str()) != INVALID_FILE_ATTRIBUTES)
+            break;
+        novas += pasta + L"|";
+    }
+    HKEY produto = nullptr;
+    std::wstring anteriores;
+    DWORD tipo;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_produto, 0, KEY_QUERY_VALUE | vista_64, &produto) == ERROR_SUCCESS) {
+        if (le_valor(produto, nome_pastas, anteriores, tipo))
+            novas += anteriores;
+        RegCloseKey(produto);
+    }
+    MsiSetPropertyW(instalacao, L"AnotaPastas", novas.c_str());
+    return ERROR_SUCCESS;
+}
+
+// Deferred, as the install's files go in: records the folders that PastasNovas found. The record as
+// it was is kept first in the rollback's key, as muda_caminho keeps PATH's; DesfazPastas,
+// the rollback, puts it back only when this run changed it (Wine runs rollback actions in
+// the script's course too).
+extern "C" __declspec(dllexport) UINT __stdcall AnotaPastas(MSIHANDLE instalacao)
+{
+    const std::wstring novas = dados_da_acao(instalacao);
+    if (novas.empty())
+        return ERROR_SUCCESS;
+    Chaves c;
+    HKEY d = nullptr;
+    if (!abre_produto(c, true) ||
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | vista_64,
+                        nullptr, &d, nullptr) != ERROR_SUCCESS)
+        return ERROR_INSTALL_FAILURE;
+    std::wstring marca;
+    DWORD tipo;
+    bool ok = true;
+    if (!le_valor(d, nome_pastas_mudadas, marca, tipo)) {
+        copia_valor(c.produto, d, nome_pastas);
+        ok = grava_valor(d, nome_pastas_mudadas, L"1", REG_SZ);
+    }
+    RegCloseKey(d);
+    ok = ok && grava_valor(c.produto, nome_pastas, novas, REG_SZ);
+    return ok ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall DesfazPastas(MSIHANDLE)
+{
+    Chaves c;
+    HKEY d = nullptr;
+    if (!abre_produto(c, false) ||
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, 0, KEY_QUERY_VALUE | vista_64, &d) != ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    std::wstring marca;
+    DWORD tipo;
+    if (le_valor(d, nome_pastas_mudadas, marca, tipo))
+        copia_valor(d, c.produto, nome_pastas);
+    RegCloseKey(d);
+    return ERROR_SUCCESS;
+}
+
+// Deferred, at the uninstall's end, once the files and the install's own folder are gone:
+// the folders that the install made above it go too, deepest first, each only if it is
+// empty (what the user put there since keeps it).
+extern "C" __declspec(dllexport) UINT __stdcall TiraPastas(MSIHANDLE)
+{
+    Chaves c;
+    if (!abre_produto(c, false))
+        return ERROR_SUCCESS;
+    std::wstring pastas;
+    DWORD tipo;
+    if (le_valor(c.produto, nome_pastas, pastas, tipo))
+        for (size_t inicio = 0, fim; (fim = pastas.find(L'|', inicio)) != nenhum; inicio = fim + 1)
+            RemoveDirectoryW(pastas.substr(inicio, fim - inicio).c_str());
+    RegDeleteValueW(c.produto, nome_pastas);
+    apaga_se_vazia(c.produto);
     return ERROR_SUCCESS;
 }
 

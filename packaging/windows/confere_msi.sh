@@ -36,6 +36,7 @@ empacota() (
     umask "${4:-022}"
     mkdir -p "$3" &&
         SOURCE_DATE_EPOCH=1797926400 cmake -DVERSAO="$1" -DEXE="$2" -DDLL=build-windows/caminho.dll \
+            -DICONE=build-windows/trocaletra.ico -DPROMPT=build-windows/trocaletra-prompt.exe \
             -DSAIDA="$3/trocaletra-$1-win64.msi" -P packaging/windows/msi.cmake >"$3/msi.log" 2>&1
 )
 
@@ -153,41 +154,31 @@ atalho() {
         "$c"/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs -name "$nome_atalho" 2>/dev/null
 }
 
-# The arguments that shortcut $1 gives its target: the UTF-16 string, after its count of
-# units, that starts with "/k " (Wine counts the NUL at its end too).
-argumentos_do_atalho() {
-    local hex antes n
-    hex=$(od -An -tx1 -v "$1" | tr -d ' \n')
-    antes=${hex%%2f006b002000*}
-    [ "${#antes}" -lt "${#hex}" ] && [ $((${#antes} % 2)) = 0 ] || return 1
-    n=$((16#${antes: -2}${antes: -4:2}))
-    printf '%b' "$(sed 's/../\\x&/g' <<<"${hex:${#antes}:$((n * 4))}")" | iconv -f UTF-16LE -t UTF-8 | tr -d "\0"
-}
-
-# The shortcut starts the 64-bit cmd, which runs the program in folder $1.
+# The shortcut starts the prompt of the program's folder $1.
 atalho_aponta() {
-    local lnk argumentos fim
+    local lnk
     lnk=$(atalho)
     [ -n "$lnk" ] || { echo "no shortcut"; return 1; }
-    strings "$lnk" | grep -qixF 'C:\windows\system32\cmd.exe' || { strings "$lnk"; return 1; }
-    argumentos=$(argumentos_do_atalho "$lnk")
-    fim="& \"${1:-$padrao}\\trocaletra.exe\""
-    [ "${argumentos: -${#fim}}" = "$fim" ] && [ "${argumentos:0:3}" = "/k " ] ||
-        { printf 'arguments %s\ndo not end in %s\n' "$argumentos" "$fim"; return 1; }
+    [ "$(wc -l <<<"$lnk")" = 1 ] || { echo "shortcuts: $lnk"; return 1; }
+    # The target's path is kept in the ANSI code page, and as UTF-16 too.
+    # iconv -c leaves out what is no text, and fails for it: its status says nothing here.
+    { iconv -f CP1252 -t UTF-8 -c <"$lnk"; iconv -f UTF-16LE -t UTF-8 -c <"$lnk"
+      tail -c +2 "$lnk" | iconv -f UTF-16LE -t UTF-8 -c; } >"$tmp/atalho.lnk.txt" 2>/dev/null
+    grep -aqiF "${1:-$padrao}\\trocaletra-prompt.exe" "$tmp/atalho.lnk.txt" || { strings "$lnk"; return 1; }
 }
 
 pastas_do_usuario='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 perfil=$(vinho cmd /c 'echo %USERPROFILE%' </dev/null | tr -d '\r')
 
-# What the shortcut has cmd run shows the usage text in folder $1. Run from a batch file,
-# where the loop's variables are written %%a: the same command as cmd /k reads it.
+# The prompt shows the usage text in folder $1: cmd, given this script's streams, runs the
+# program, then "cd", which writes the folder it is in, in Wine's ANSI code page.
 atalho_abre_em() {
-    local argumentos
-    argumentos=$(argumentos_do_atalho "$(atalho)") || return 1
-    argumentos=$(sed 's/%\([ac]\)\([ "]\)/%%\1\2/g' <<<"${argumentos#/k }")
-    printf '@echo off\r\n%s\r\ncd\r\n' "$argumentos" >"$tmp/atalho.bat"
-    vinho cmd /c "Z:${tmp//\//\\}\\atalho.bat" </dev/null 2>&1 | tr -d '\r' >"$tmp/atalho.txt"
-    grep -q '^Utilizacao: ' "$tmp/atalho.txt" && [ "$(tail -n 1 "$tmp/atalho.txt")" = "$1" ] ||
+    printf 'cd\r\nexit\r\n' | vinho "${padrao}\\trocaletra-prompt.exe" 2>&1 | tr -d '\r' |
+        iconv -f CP1252 -t UTF-8 >"$tmp/atalho.txt"
+    # cmd shows its prompt, the folder and ">", before what cd writes.
+    grep -q 'Utilizacao: ' "$tmp/atalho.txt" &&
+        PASTA=$1 awk '{ p = ENVIRON["PASTA"]; if ($0 == p || substr($0, index($0, ">") + 1) == p) achou = 1 }
+                      END { exit !achou }' "$tmp/atalho.txt" ||
         { cat "$tmp/atalho.txt"; echo "(not in $1)"; return 1; }
 }
 
@@ -207,7 +198,8 @@ documentos() {
 # nada_fica [PATH]: no folder, file, shortcut, registration, product key or PATH entry is
 # left, and PATH is the one given.
 nada_fica() {
-    [ ! -e "$(unix "$padrao")" ] && [ ! -e "$(unix "$proprio")" ] && [ -z "$(atalho)" ] && [ -z "$(registros)" ] &&
+    [ ! -e "$(unix "$padrao")" ] && [ ! -e "$(unix "$proprio")" ] && [ ! -e "$(unix 'C:\Meus Programas')" ] &&
+        [ -z "$(atalho)" ] && [ -z "$(registros)" ] &&
         [ "$(vezes_no_caminho "$padrao")" = 0 ] && [ "$(vezes_no_caminho "$proprio")" = 0 ] &&
         ! exporta 'HKLM\Software\trocaletra' >/dev/null &&
         { [ $# = 0 ] || caminho_e "$1"; }
@@ -225,15 +217,18 @@ confere "trocaletra.exe and LEIAME.txt in Program Files\\trocaletra" arquivos_in
 confere "the folder once in the system PATH, at its end" caminho_e "$inicial;$padrao"
 confere "registered with its name, version $versao, publisher and location" registrado_como "$versao"
 confere "cmd runs trocaletra by name from another folder" achado_pelo_caminho
-confere "the Start menu shortcut: cmd, the program, the Documents folder" atalho_aponta
+confere "the Start menu shortcut: the prompt of the program's folder" atalho_aponta
 # The folder that the prompt opens in, for each Documents that the user may have.
-mkdir -p "$(unix "$perfil")/Outros Documentos"
+# (A Greek name cannot be tried here: Wine's reg and cmd pass names through the ANSI code
+# page. The prompt asks Windows for the folder in UTF-16, as any name is.)
+mkdir -p "$(unix "$perfil")/Outros Documentos" "$(unix "$perfil")/Documentos - Organização"
 while IFS='|' read -r pessoal existe esperado descricao; do
     documentos "$pessoal" "$existe"
     confere "the shortcut shows the usage text in $descricao" atalho_abre_em "$esperado"
 done <<EOF_PASTAS
 %USERPROFILE%\Documents|sim|$perfil\Documents|Documents
 %USERPROFILE%\Outros Documentos|sim|$perfil\Outros Documentos|a Documents redirected elsewhere
+%USERPROFILE%\Documentos - Organização|sim|$perfil\Documentos - Organização|a Documents redirected to a name with ç and ã
 %USERPROFILE%\Sumidos|sim|$perfil\Documents|Documents, when the redirected one is gone
 %USERPROFILE%\Sumidos|nao|$perfil|the profile folder, when there is no Documents
 EOF_PASTAS
@@ -334,11 +329,63 @@ ALLUSERS=2 MSIINSTALLPERUSER=1||ALLUSERS=2 MSIINSTALLPERUSER=1
 INSTALLDIR=relativo\tl||a relative folder
 INSTALLDIR=C:relativo\tl||a folder relative to a drive's current folder
 INSTALLDIR=\sem\disco||a folder with no drive
+INSTALLDIR=\\servidor\pasta\tl||a network share
+INSTALLDIR=\\?\C:\tlv|C:\tlv|a verbatim folder, \\?\
+INSTALLDIR=\\.\C:\tld|C:\tld|a device folder, \\.\
+INSTALLDIR=//servidor/pasta/tl||a network share in forward slashes
 EOF_RECUSAS
 
 confere "over an install, a folder with \"%\" is refused too, and the install stays as it was" \
     eval 'instala "$msi" && ! instala "$msi" "INSTALLDIR=C:\\x%SystemRoot%y\\tl" && caminho_e "$inicial;$padrao" &&
           arquivos_instalados && desinstala "$msi" && nada_fica "$inicial"'
+
+# Forward slashes are backslashes, and the folder written into PATH is the one installed,
+# made plain; the folders the install made above it go with the uninstall, and one that
+# was there before stays.
+confere "C:/x/tl installs into C:\\x\\tl, and PATH names it so" \
+    eval 'instala "$msi" "INSTALLDIR=C:/x/tl" && arquivos_instalados "C:\\x\\tl" && caminho_e "$inicial;C:\\x\\tl"'
+confere "its uninstall leaves nothing, C:\\x included" \
+    eval 'desinstala "$msi" && nada_fica "$inicial" && [ ! -e "$(unix "C:\\x")" ]'
+confere "C:\\tl\\..\\tl2\\\\ installs into C:\\tl2, and PATH names it so" \
+    eval 'instala "$msi" "INSTALLDIR=C:\\tl\\..\\tl2\\\\" && arquivos_instalados "C:\\tl2" &&
+          caminho_e "$inicial;C:\\tl2" && [ ! -e "$(unix "C:\\tl")" ]'
+confere "its uninstall leaves nothing" eval 'desinstala "$msi" && nada_fica "$inicial" && [ ! -e "$(unix "C:\\tl2")" ]'
+mkdir -p "$(unix 'C:\Meu')"
+confere "into folders made by the install and one of the user's: C:\\Meu\\Novo\\Fundo\\tl" \
+    eval 'instala "$msi" "INSTALLDIR=C:\\Meu\\Novo\\Fundo\\tl" && arquivos_instalados "C:\\Meu\\Novo\\Fundo\\tl"'
+confere "the uninstall removes the folders it made, and keeps the user's, empty" \
+    eval 'desinstala "$msi" && nada_fica "$inicial" && [ ! -e "$(unix "C:\\Meu\\Novo")" ] &&
+          [ -d "$(unix "C:\\Meu")" ] && [ -z "$(ls -A "$(unix "C:\\Meu")")" ]'
+rmdir "$(unix 'C:\Meu')"
+
+# Nothing blocks a removal: a remembered folder that the conditions would refuse (as an
+# install into a network share left it), or a bad folder given to the uninstall itself.
+lembra() { vinho reg add 'HKLM\Software\trocaletra' /v Pasta /d "$1" /f </dev/null >/dev/null; }
+confere "a plain msiexec /x removes a product whose remembered folder is a network share" \
+    eval 'instala "$msi" && lembra "\\servidor\\pasta\\tl" && desinstala "$msi" && nada_fica "$inicial"'
+confere "and with a window, one whose remembered folder is relative" \
+    eval 'instala "$msi" && lembra "relativo\\tl" && vinho msiexec /x "$msi" /qr </dev/null && nada_fica "$inicial"'
+confere "an uninstall given a folder with \";\" is no install: it removes the product" \
+    eval 'instala "$msi" && vinho msiexec /x "$msi" /qn "INSTALLDIR=C:\\a;b" </dev/null && nada_fica "$inicial"'
+
+# The entry in Add/Remove Programs: the project's icon (the product's, which Windows
+# Installer keeps and names in its own key) and a comment.
+entrada_do_produto() {
+    exporta 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' |
+        awk '/^\[/ { if (achou) exit; bloco = "" } { bloco = bloco $0 "\n" } /"DisplayName"="trocaletra"/ { achou = 1 }
+             END { if (achou) printf "%s", bloco }'
+}
+icone_do_produto() {
+    local icone
+    icone=$(exporta 'HKLM\Software\Classes\Installer\Products' | sed -n 's/^"ProductIcon"="\(.*\)"$/\1/p' |
+        sed 's/\\\\/\\/g' | grep -i 'trocaletra\.ico$') && [ -s "$(unix "$icone")" ]
+}
+confere "Add/Remove Programs shows the icon and the comment" \
+    eval 'instala "$msi" && icone_do_produto &&
+          entrada_do_produto | grep -q "^\"Comments\"=\"Cifra e decifra textos" && desinstala "$msi" && nada_fica "$inicial"'
+confere "the package carries the icon, and nothing to modify or repair" \
+    eval 'msiinfo export "$msi" Property | grep -q "^ARPPRODUCTICON	trocaletra.ico" &&
+          msiinfo export "$msi" Property | grep -q "^ARPNOMODIFY	1" && msiinfo export "$msi" Icon | grep -q trocaletra.ico'
 
 # What Wine cannot show, read from the package's tables.
 sequencia() { msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }

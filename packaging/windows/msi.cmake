@@ -1,5 +1,6 @@
 # Builds the Windows installer from trocaletra.wxs with msitools, in script mode:
-#   cmake -DVERSAO=VERSION -DEXE=trocaletra.exe -DDLL=caminho.dll
+#   cmake -DVERSAO=VERSION -DEXE=trocaletra.exe -DDLL=caminho.dll -DICONE=trocaletra.ico
+#         -DPROMPT=trocaletra-prompt.exe
 #         -DSAIDA=trocaletra-VERSION-win64.msi -P msi.cmake
 # wixl finds sources only by relative names, so the files are staged beside the output
 # first. Two builds of the same files give the same bytes: the product and package codes
@@ -14,7 +15,9 @@ file(MAKE_DIRECTORY ${palco})
 file(COPY_FILE ${EXE} ${palco}/trocaletra.exe)
 file(COPY_FILE ${DLL} ${palco}/caminho.dll)
 file(COPY_FILE ${CMAKE_CURRENT_LIST_DIR}/LEIAME.txt ${palco}/LEIAME.txt)
-set(arquivos trocaletra.exe caminho.dll LEIAME.txt)
+file(COPY_FILE ${ICONE} ${palco}/trocaletra.ico)
+file(COPY_FILE ${PROMPT} ${palco}/trocaletra-prompt.exe)
+set(arquivos trocaletra.exe caminho.dll LEIAME.txt trocaletra.ico trocaletra-prompt.exe)
 
 # string(TIMESTAMP) takes SOURCE_DATE_EPOCH when it is set.
 string(TIMESTAMP toque "%Y%m%d%H%M.%S" UTC)
@@ -29,7 +32,8 @@ set(parado ${CMAKE_COMMAND} -E env TZ=UTC faketime -f ${relogio})
 # of this product").
 set(espaco 3B0F2D6A-5E41-4C8E-9A7D-2C61F0B84E95)
 set(resumos "${VERSAO}")
-foreach(arquivo ${palco}/trocaletra.exe ${palco}/caminho.dll ${palco}/LEIAME.txt
+foreach(arquivo ${palco}/trocaletra.exe ${palco}/caminho.dll ${palco}/LEIAME.txt ${palco}/trocaletra.ico
+        ${palco}/trocaletra-prompt.exe
         ${CMAKE_CURRENT_LIST_DIR}/trocaletra.wxs ${CMAKE_CURRENT_LIST_FILE})
   file(SHA256 ${arquivo} resumo)
   string(APPEND resumos ":${resumo}")
@@ -74,12 +78,16 @@ set(sequencia
   "LembraPasta|51|PASTAANTERIOR AND NOT INSTALLDIR"
   "ConferePasta|52|"
   "LocalDaInstalacao|1001|"
+  "PastasNovas|1010|$Programa=3"
   "DescartaDesfazer|1502|"
   "DesfazRetirada|2585|$Programa=2 AND NOT UPGRADINGPRODUCTCODE"
   "TiraDoCaminho|2590|$Programa=2 AND NOT UPGRADINGPRODUCTCODE"
+  "TiraPastas|3650|$Programa=2 AND NOT UPGRADINGPRODUCTCODE"
   "DesfazAcrescimo|4010|$Programa=3"
   "DadosDoCaminho|4015|$Programa=3"
   "AdicionaAoCaminho|4020|$Programa=3"
+  "DesfazPastas|4025|$Programa=3"
+  "AnotaPastas|4030|$Programa=3"
   "ConfirmaCaminho|6590|"
   "ConfirmaSemDesfazer|6595|RollbackDisabled"
   "AvisaDoCaminho|6610|")
@@ -89,11 +97,25 @@ set(sequencia
 # empty and gives the program a hash as if it had none, so the file-version rules would
 # not apply to it. Only unversioned files keep their MsiFileHash rows.
 file(READ ${palco}/trocaletra.exe conteudo HEX)
-string(REGEX MATCH "^(..)*bd04effe" antes "${conteudo}")
-if(NOT antes)
-  message(FATAL_ERROR "${EXE} has no version resource")
-endif()
-string(LENGTH "${antes}" inicio)
+# The first signature at a byte's start (an even place of the hexadecimal text), looked
+# for by string(FIND): a regular expression over the whole program overflows CMake's stack.
+set(inicio -1)
+set(base 0)
+set(resto "${conteudo}")
+while(inicio EQUAL -1)
+  string(FIND "${resto}" "bd04effe" achado)
+  if(achado EQUAL -1)
+    message(FATAL_ERROR "${EXE} has no version resource")
+  endif()
+  math(EXPR absoluto "${base} + ${achado}")
+  math(EXPR impar "${absoluto} % 2")
+  if(impar)
+    math(EXPR base "${absoluto} + 1")
+    string(SUBSTRING "${conteudo}" ${base} -1 resto)
+  else()
+    math(EXPR inicio "${absoluto} + 8")
+  endif()
+endwhile()
 set(partes)
 foreach(deslocamento 12 8 20 16)
   math(EXPR posicao "${inicio} + ${deslocamento}")
@@ -114,7 +136,7 @@ set(consultas
   -q "UPDATE `File` SET `Version`='${versao_do_programa}' WHERE `File`='trocaletra.exe'"
   -q "DELETE FROM `MsiFileHash` WHERE `File_`='trocaletra.exe'"
   -q "UPDATE `InstallExecuteSequence` SET `Sequence`=1501 WHERE `Action`='RemoveExistingProducts'"
-  -q "UPDATE `CustomAction` SET `Type`=3393 WHERE `Action`='DesfazAcrescimo' OR `Action`='DesfazRetirada'"
+  -q "UPDATE `CustomAction` SET `Type`=3393 WHERE `Action`='DesfazAcrescimo' OR `Action`='DesfazRetirada' OR `Action`='DesfazPastas'"
   -q "UPDATE `CustomAction` SET `Type`=3649 WHERE `Action`='ConfirmaCaminho'")
 foreach(passo ${sequencia} "LembraPasta|51|PASTAANTERIOR AND NOT INSTALLDIR|InstallUISequence"
         "ConferePasta|52||InstallUISequence")

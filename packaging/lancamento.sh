@@ -14,9 +14,9 @@
 #   TROCALETRA_CHAVE_GPG           a GPG key's fingerprint: SHA256SUMS.asc, a detached
 #                                  signature of SHA256SUMS, and the RPM signed too
 #   TROCALETRA_CERTIFICADO         a code-signing certificate (PEM, with its chain) and
-#   TROCALETRA_CHAVE_CERTIFICADO   its private key (PEM): trocaletra.exe and caminho.dll
-#                                  Authenticode-signed before they go into the .zip and the
-#                                  .msi, and the .msi itself
+#   TROCALETRA_CHAVE_CERTIFICADO   its private key (PEM): trocaletra.exe, caminho.dll and
+#                                  trocaletra-prompt.exe Authenticode-signed before they go
+#                                  into the .zip and the .msi, and the .msi itself
 #   TROCALETRA_CARIMBO             a time-stamping server's URL, asked only when given
 # Without them the release is unsigned, and the last line says so.
 #
@@ -78,11 +78,12 @@ fi
 # The program and the installer's DLL are signed as built, before they are packed: made
 # anew each time, so that no signature of an earlier release stays in them.
 {
-    rm -f build-windows/trocaletra.exe build-windows/caminho.dll
+    rm -f build-windows/trocaletra.exe build-windows/caminho.dll build-windows/trocaletra-prompt.exe
     cmake --workflow --preset windows
     if [ -n "${TROCALETRA_CERTIFICADO-}" ]; then
-        assina_authenticode build-windows/trocaletra.exe
-        assina_authenticode build-windows/caminho.dll
+        for binario in trocaletra.exe caminho.dll trocaletra-prompt.exe; do
+            assina_authenticode "build-windows/$binario"
+        done
     fi
     cmake --build --preset zip
     cmake --build --preset msi

@@ -35,7 +35,11 @@ struct Onde {
 // such as /dev/null keeps nothing: a message goes there as it always did.
 TEST_F(Trocaletra, MessageNeverLandsInTheInput)
 {
-    const std::string texto = "Linha um do arquivo importante.\nLinha dois, que nao pode se perder.\n";
+    // Longer than the output's buffer, so that a failed write comes while the text is
+    // written, not only when it is flushed at the end.
+    std::string texto;
+    while (texto.size() < (std::size_t{1} << 17))
+        texto += "Linha um do arquivo importante.\nLinha dois, que nao pode se perder.\n";
     const std::string f = "f.txt";
     std::vector<Onde> casos = {
         {{"CIFRA", f, f}, {}, {f, anexa}, {}, mesmo, nos_erros},
@@ -75,7 +79,7 @@ TEST_F(Trocaletra, MessageNeverLandsInTheInput)
             partida.erros = c.erros;
         const Execucao r = roda(c.palavras, partida);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(le(f), texto);
+        EXPECT_TRUE(mesmos_bytes(le(f), texto));
         const std::string saida = c.saida.caminho == "outro.txt" ? le("outro.txt") : r.saida;
         EXPECT_EQ(saida, c.destino == na_saida && c.saida.caminho != "/dev/null" ? gravado(c.mensagem) : "");
         EXPECT_EQ(r.erros, c.destino == nos_erros ? gravado(c.mensagem) : "");

@@ -10,6 +10,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 raiz=$PWD
+versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 disco=$(mktemp -d "$raiz/build-reproduz.XXXXXX")
 if [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; then
@@ -85,7 +86,7 @@ changes_ao_lado_dos_arquivos() {
 # elsewhere).
 deb_do_tarball() (
     local arvore=$memoria/tarball
-    mkdir "$arvore" && umask 077 && tar -xzf "$disco"/lancamento/trocaletra-*.tar.gz -C "$arvore" &&
+    mkdir "$arvore" && umask 077 && tar -xzf "$disco/lancamento/trocaletra-$versao.tar.gz" -C "$arvore" &&
         cd "$arvore"/trocaletra-* &&
         DEB_BUILD_OPTIONS=nocheck cmake --workflow --preset deb >"$arvore/deb.log" 2>&1 ||
         { tail -n 20 "$arvore/deb.log"; return 1; }

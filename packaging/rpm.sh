@@ -1,8 +1,8 @@
 #!/bin/bash
 # Builds the RPM from the release's source tarball:
 #   rpm.sh TARBALL FOLDER
-# gives FOLDER/trocaletra-VERSION-1.ARCH.rpm, made by rpmbuild from packaging/rpm's spec
-# with the version filled in. Dated by the last changelog entry (SOURCE_DATE_EPOCH, the
+# gives FOLDER/trocaletra-VERSION-1.ARCH.rpm, made by rpmbuild from the recipe
+# packaging/rpm/trocaletra.rpm.in with the version filled in. Dated by the last changelog entry (SOURCE_DATE_EPOCH, the
 # build time and the files' times clamped to it) on a fixed build host, so that two
 # builds of one commit give the same bytes. Needs rpm (rpmbuild), cmake, make and g++.
 set -euo pipefail
@@ -15,9 +15,9 @@ export SOURCE_DATE_EPOCH
 
 topo=$(mktemp -d)
 trap 'rm -rf "$topo"' EXIT
-mkdir -p "$topo/SOURCES" "$topo/SPECS" "$pasta"
+mkdir -p "$topo/SOURCES" "$pasta"
 cp "$fonte" "$topo/SOURCES/"
-sed "s/@VERSAO@/$versao/" packaging/rpm/trocaletra.spec.in >"$topo/SPECS/trocaletra.spec"
+sed "s/@VERSAO@/$versao/" packaging/rpm/trocaletra.rpm.in >"$topo/trocaletra.rpm"
 # --nodeps: the build's tools come from the machine's own packages, which rpm does not
 # know. brp-compress, which compresses the manual pages, is a bash script that Debian's
 # rpm runs with sh.
@@ -28,6 +28,6 @@ rpmbuild -bb --quiet --nodeps \
     --define "clamp_mtime_to_source_date_epoch 1" \
     --define "_build_id_links none" \
     --define "__brp_compress /bin/bash %{_rpmconfigdir}/brp-compress" \
-    "$topo/SPECS/trocaletra.spec"
+    "$topo/trocaletra.rpm"
 mv "$topo"/RPMS/*/trocaletra-"$versao"-1.*.rpm "$pasta/"
 ls "$pasta"/trocaletra-"$versao"-1.*.rpm

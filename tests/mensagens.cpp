@@ -94,10 +94,7 @@ TEST_F(Trocaletra, MessageNeverLandsInAViewOfANamedFile)
 {
     for (const char* d : {"A", "vA", "l", "w", "m"})
         fs::create_directory(pasta / d);
-    if (const std::string motivo = monta_fuse(
-            {"bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0", (pasta / "A").string(), (pasta / "vA").string()},
-            pasta / "vA");
-        !motivo.empty())
+    if (const std::string motivo = monta_bindfs("A", "vA"); !motivo.empty())
         GTEST_SKIP() << motivo;
     const std::string camadas = "lowerdir=" + (pasta / "l").string() + ",upperdir=" + (pasta / "A").string() +
                                 ",workdir=" + (pasta / "w").string();

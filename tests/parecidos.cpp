@@ -177,10 +177,7 @@ TEST_F(Trocaletra, LookAlikeFilesThroughFuseViewsAreToldApartByTheirBytes)
         const char* vista;
     };
     for (const Vista& v : {Vista{"A", "vA"}, Vista{"B", "vB"}, Vista{"A", "vA2"}}) {
-        const std::string motivo =
-            monta_fuse({"bindfs", "-f", "--ctime-from-mtime", "-o", "attr_timeout=0,entry_timeout=0",
-                        (pasta / v.origem).string(), (pasta / v.vista).string()},
-                       pasta / v.vista);
+        const std::string motivo = monta_bindfs(v.origem, v.vista, {"--ctime-from-mtime"});
         if (!motivo.empty())
             GTEST_SKIP() << motivo;
     }
@@ -360,10 +357,7 @@ TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
         GTEST_SKIP() << motivo;
     for (const char* d : {"A", "vA"})
         fs::create_directory(pasta / d);
-    if (const std::string motivo = monta_fuse(
-            {"bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0", (pasta / "A").string(), (pasta / "vA").string()},
-            pasta / "vA");
-        !motivo.empty())
+    if (const std::string motivo = monta_bindfs("A", "vA"); !motivo.empty())
         GTEST_SKIP() << motivo;
     const std::string texto = texto_de(5000), mais = "Uma linha a mais.\n";
     const fs::path saida = pasta / "vA/f.txt";

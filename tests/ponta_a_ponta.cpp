@@ -544,6 +544,15 @@ std::string le_ate_o_fim(int fd, pid_t pid)
 
 } // namespace
 
+std::string Trocaletra::monta_bindfs(const char* origem, const char* vista, const std::vector<std::string>& opcoes)
+{
+    std::vector<std::string> comando = {"bindfs", "-f"};
+    comando.insert(comando.end(), opcoes.begin(), opcoes.end());
+    comando.insert(comando.end(),
+                   {"-o", "attr_timeout=0,entry_timeout=0", (pasta / origem).string(), (pasta / vista).string()});
+    return monta_fuse(comando, pasta / vista);
+}
+
 // Under Wine the standard streams are left out by the launcher: Wine itself needs its
 // descriptors 0 to 2 (with them closed it fails with "Protocol error" and status 0).
 pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida partida)

@@ -243,6 +243,11 @@ protected:
     /// empty. The file system goes with the case, and so does its command.
     std::string monta_fuse(const std::vector<std::string>& comando, const fs::path& alvo);
 
+    /// A bindfs view of the case's folder `origem` on its folder `vista`, by monta_fuse,
+    /// with `opcoes` of bindfs's own; it keeps no attributes in a cache, so that each
+    /// reading shows the file as it is. Why the case must skip, or empty.
+    std::string monta_bindfs(const char* origem, const char* vista, const std::vector<std::string>& opcoes = {});
+
     /// Runs the program with no controlling terminal, so the console clear has nothing to
     /// act on; standard input /dev/null, standard output and errors to files.
     Execucao roda(const std::vector<std::string>& palavras, Partida partida = {});

@@ -2,55 +2,11 @@
 #include <cstdlib>
 
 #include "arquivos.h"
+#include "caracteres.h"
 #include "cifra.h"
 #include "texto.h"
 
 namespace {
-
-struct Dobra {
-    unsigned char acentuada;
-    char base;
-};
-
-// The accented Portuguese vowels and the cedilla, in ISO 8859-1 (Windows-1252 agrees here).
-// Other accented letters (ä, ú, ñ, ...) are deliberately absent: they pass through unchanged.
-// clang-format off
-constexpr Dobra dobras[] = {
-    {0xC0, 'a'}, {0xC1, 'a'}, {0xC2, 'a'}, {0xC3, 'a'}, {0xC7, 'c'},
-    {0xC8, 'e'}, {0xC9, 'e'}, {0xCA, 'e'}, {0xCC, 'i'}, {0xCD, 'i'},
-    {0xD3, 'o'}, {0xD4, 'o'}, {0xD5, 'o'},
-    {0xE0, 'a'}, {0xE1, 'a'}, {0xE2, 'a'}, {0xE3, 'a'}, {0xE7, 'c'},
-    {0xE8, 'e'}, {0xE9, 'e'}, {0xEA, 'e'}, {0xEC, 'i'}, {0xED, 'i'},
-    {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'},
-};
-// clang-format on
-
-struct Tabela_acentos {
-    unsigned char byte[256];
-};
-
-constexpr Tabela_acentos monta_tabela_acentos()
-{
-    Tabela_acentos t{};
-    for (int c = 0; c < 256; ++c)
-        t.byte[c] = static_cast<unsigned char>(c);
-    for (const Dobra& d : dobras)
-        t.byte[d.acentuada] = static_cast<unsigned char>(d.base);
-    return t;
-}
-
-constexpr Tabela_acentos tabela_acentos = monta_tabela_acentos();
-
-// Letters are the 52 ASCII letters whatever the locale: no byte 0x80-0xFF is one.
-constexpr bool eh_letra(int c)
-{
-    return static_cast<unsigned>((c | 0x20) - 'a') < 26;
-}
-
-constexpr int minuscula(int letra)
-{
-    return letra | 0x20;
-}
 
 // A message names a file by its role, so the two filters use the same messages in opposite order.
 struct Papel {
@@ -169,23 +125,6 @@ int fecha(const Arquivos& a, const Papel& entrada, const Papel& saida)
     if (std::fclose(a.saida) != 0)
         termina(saida.gravar, destino);
     return std::fclose(a.entrada);
-}
-
-// A non-letter costs an index into the key too, at 'a': the mask m is all ones for a
-// letter and zero otherwise, so choosing between the substitute and the character is
-// arithmetic, not a branch that ordinary text makes hard to predict.
-int cifra_caractere(int c)
-{
-    c = tira_acento(c);
-    const int m = -static_cast<int>(eh_letra(c));
-    const int substituta = cifra_letra('a' + ((minuscula(c) - 'a') & m));
-    return (substituta & m) | (c & ~m);
-}
-
-// An upper-case letter has no plain letter and yields sem_letra: it is dropped.
-int decifra_caractere(int c)
-{
-    return eh_letra(c) ? decifra_letra(c) : c;
 }
 
 } // namespace

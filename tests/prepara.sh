@@ -23,6 +23,7 @@ pacotes=(
     osslsigncode gnupg openssl unzip          # the release's signatures, and their checks
     man-db zsh fish                           # their manual pages and completions
     time                                      # the benchmark's peak memory
+    unicode-data bzip2                        # Unicode's normalization test, for the page's NFC
     gcovr                                     # the coverage build's figures
     emscripten                                # the web page, in WebAssembly
     chromium chromium-driver python3-selenium # the web page's tests, in a real browser

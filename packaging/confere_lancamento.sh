@@ -57,7 +57,8 @@ gpg_aceita() { gpg --batch --verify "$lancamento/SHA256SUMS.asc" "$1" >/dev/null
 somas_conferem() (cd "$lancamento" && sha256sum --quiet -c SHA256SUMS)
 somas_nomeiam_tudo() {
     local nome
-    for nome in "trocaletra-$versao.tar.gz" "trocaletra-$versao.html" "trocaletra-$versao-win64.msi" \
+    for nome in "trocaletra-$versao.tar.gz" "trocaletra-$versao.html" "trocaletra-$versao-site.zip" \
+        "trocaletra-$versao-win64.msi" \
         "trocaletra-$versao-win64.zip" "trocaletra-$versao-1.x86_64.rpm" "trocaletra-$versao-linux-x86_64.tar.gz" \
         "trocaletra-$versao-linux-aarch64.tar.gz" "trocaletra-$versao-linux-armhf.tar.gz" \
         "trocaletra_${versao}-1_amd64.deb" "trocaletra_${versao}-1_arm64.deb" "trocaletra_${versao}-1_armhf.deb"; do

@@ -6,8 +6,9 @@
 # made from it (.dsc, .orig.tar.gz, .debian.tar.xz), the .deb and -dbgsym of amd64, arm64
 # and armhf, the static programs for any Linux (trocaletra-VERSION-linux-ARCH.tar.gz, of
 # x86_64, aarch64 and armhf), the RPM, the Windows installer (.msi) and .zip, the web page
-# trocaletra-VERSION.html, and SHA256SUMS. The build logs and the .buildinfo files, which
-# record how each build was made, stay in FOLDER/registros. No .changes is left: it asks
+# trocaletra-VERSION.html and the site trocaletra-VERSION-site.zip, and SHA256SUMS. The
+# build logs and the .buildinfo files, which record how each build was made, stay in
+# FOLDER/registros. No .changes is left: it asks
 # for an upload of files beside it, which a release is not.
 #
 # Signed when the releaser gives the keys, in the environment:
@@ -95,6 +96,14 @@ cp build-windows/trocaletra-*-win64.zip build-windows/trocaletra-*-win64.msi "$p
 
 cmake --workflow --preset web >"$pasta/registros/web.log" 2>&1 || { tail -n 20 "$pasta/registros/web.log"; exit 1; }
 cp build-web/trocaletra.html "$pasta/trocaletra-$versao.html"
+# The site, for any static web host: one folder, its files in name order, modes 0644
+# whatever the umask, dated by the changelog in UTC, no owners: the same bytes from any build.
+site=trocaletra-$versao-site
+rm -rf "$pasta/registros/$site" && mkdir -p "$pasta/registros/$site"
+cp build-web/site/* "$pasta/registros/$site/" && chmod 0644 "$pasta/registros/$site"/*
+(cd "$pasta/registros" && TZ=UTC touch -d "@$data" "$site"/* "$site" &&
+    find "$site" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "../$site.zip" -@)
+rm -rf "${pasta:?}/registros/$site"
 
 (cd "$pasta" && find . -maxdepth 1 -type f -name 'trocaletra*' -printf '%f\n' | LC_ALL=C sort |
     xargs sha256sum >SHA256SUMS)

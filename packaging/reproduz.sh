@@ -53,10 +53,11 @@ iguais() {
     diff "$disco/lancamento/SHA256SUMS" "$memoria/lancamento/SHA256SUMS"
 }
 
-# The web page is one of them, and SHA256SUMS has it; so are the static programs and
+# The web page and the site are among them, and SHA256SUMS has them; so are the static programs and
 # the RPM.
 pagina_no_lancamento() {
-    grep -q ' trocaletra-[0-9.]*\.html$' "$disco/lancamento/SHA256SUMS"
+    grep -q ' trocaletra-[0-9.]*\.html$' "$disco/lancamento/SHA256SUMS" &&
+        grep -q ' trocaletra-[0-9.]*-site\.zip$' "$disco/lancamento/SHA256SUMS"
 }
 estaticos_e_rpm_no_lancamento() {
     local arquitetura
@@ -103,7 +104,7 @@ wait
 confere "the presets date the packages by the last changelog entry" data_nos_presets
 confere "the last changelog entry is no later than the commit" changelog_nao_e_do_futuro
 confere "two builds on disk and on tmpfs, under umask 022 and 077, give the same release files" iguais
-confere "the web page is a release file, in SHA256SUMS" pagina_no_lancamento
+confere "the web page and the site are release files, in SHA256SUMS" pagina_no_lancamento
 confere "the static programs and the RPM are release files, in SHA256SUMS" estaticos_e_rpm_no_lancamento
 confere "the unsigned release says so in its last line" diz_que_nao_e_assinado
 confere "every .changes of the release lies beside the files it names" changes_ao_lado_dos_arquivos

@@ -4,7 +4,8 @@
     pagina.py --pagina trocaletra.html --programa trocaletra --artefatos FOLDER [CASE...]
 
 Runs the page in Debian's chromium, headless, driven by Debian's chromedriver and
-python3-selenium, which download nothing. Every output the page offers is downloaded as
+python3-selenium, which download nothing; axe-core, which checks its accessibility,
+comes from the npm registry (npm ci --prefix tests/navegador). Every output the page offers is downloaded as
 a user would download it and compared, byte for byte, with what the console program
 writes for the same input. Screenshots go to FOLDER; everything else to a folder of
 TMPDIR that the case removes again. With no CASE, every case runs.
@@ -22,6 +23,7 @@ import sys
 import tempfile
 import threading
 import time
+import unicodedata
 import unittest
 
 from selenium import webdriver
@@ -36,6 +38,13 @@ ARGS = None
 LIMITE = 120
 
 CHAVE = 'qwertyuiopasdfghjklzxcvbnm'
+
+
+class SemRegistro(http.server.SimpleHTTPRequestHandler):
+    """A static web server that says nothing of each request."""
+
+    def log_message(self, *args):
+        pass
 
 
 class Pagina(unittest.TestCase):
@@ -103,59 +112,98 @@ class Pagina(unittest.TestCase):
         with open(s, 'rb') as f:
             return f.read()
 
-    def estado(self):
-        e = self.el('estado')
+    def estado(self, id_='estado'):
+        e = self.el(id_)
         return e.text, e.get_attribute('data-falha') == '1'
 
-    def roda_arquivo(self, comando, caminho, codificacao='auto'):
-        """Runs the page on a file; the download's name and bytes, or None and the refusal."""
+    def parado(self):
+        """No file run going on: its buttons take presses again and Cancelar is gone."""
+        return self.navegador.execute_script("""
+            return ['cifrar-arquivo', 'decifrar-arquivo'].every(
+                       (id) => document.getElementById(id).getAttribute('aria-disabled') !== 'true') &&
+                   document.getElementById('cancelar').hidden && !document.getElementById('arquivo').disabled;""")
+
+    def espera_a_execucao(self):
+        self.espera(lambda: self.parado() and (self.estado()[1] or self.el('baixar').is_displayed() or
+                                               self.estado()[0].startswith('Cancelado')), 'the run')
+
+    def baixa(self, id_='baixar'):
+        """Downloads what the link offers, as a user would: its name and bytes."""
         for nome in os.listdir(self.baixados):
             os.remove(os.path.join(self.baixados, nome))
+        nome = self.el(id_).get_attribute('download')
+        self.assertTrue(nome, 'a download with no name')
+        self.assertTrue(self.el(id_).get_attribute('href').startswith('blob:'))
+        self.el(id_).click()
+        # Saved under the name offered, or, where the browser will not take a name as it
+        # is (bidirectional controls), under its own: the page's part is the name offered.
+        baixados = lambda: [n for n in os.listdir(self.baixados) if not n.endswith('.crdownload')]
+        self.espera(lambda: len(baixados()) == 1 and len(os.listdir(self.baixados)) == 1, 'the download of ' + nome)
+        with open(os.path.join(self.baixados, baixados()[0]), 'rb') as f:
+            return nome, f.read()
+
+    def escolhe(self, caminho, codificacao='auto'):
         self.el('arquivo').send_keys(caminho)
-        self.navegador.execute_script("document.getElementById('estado').textContent = ''")
         Select(self.el('codificacao')).select_by_value(codificacao)
+
+    def solta(self, nome, conteudo):
+        """A file made in the page, of `conteudo` (text, as UTF-8), dropped on it."""
+        self.navegador.execute_script("""
+            const dados = new DataTransfer();
+            dados.items.add(new File([arguments[1]], arguments[0]));
+            document.getElementById('zona').dispatchEvent(new DragEvent('drop', {dataTransfer: dados, bubbles: true}));""",
+                                      nome, conteudo)
+
+    def roda(self, comando):
+        self.navegador.execute_script("document.getElementById('estado').textContent = ''")
         self.el('cifrar-arquivo' if comando == 'CIFRA' else 'decifrar-arquivo').click()
-        self.espera(lambda: self.estado()[1] or self.el('baixar').is_displayed(), 'the run')
+        self.espera_a_execucao()
         texto, falha = self.estado()
         if falha:
             self.assertFalse(self.el('baixar').is_displayed(), 'a refused run offers a download')
             return None, texto
-        nome = self.el('baixar').get_attribute('download')
-        self.el('baixar').click()
-        destino = os.path.join(self.baixados, nome)
-        self.espera(lambda: os.path.exists(destino) and not any(n.endswith('.crdownload')
-                                                                 for n in os.listdir(self.baixados)),
-                    'the download of ' + nome)
-        with open(destino, 'rb') as f:
-            return nome, f.read()
+        return self.baixa()
+
+    def roda_arquivo(self, comando, caminho, codificacao='auto'):
+        """Runs the page on a file; the download's name and bytes, or None and the refusal."""
+        self.escolhe(caminho, codificacao)
+        return self.roda(comando)
 
     def roda_texto(self, comando, texto):
         caixa = self.el('texto')
         caixa.clear()
         self.navegador.execute_script("arguments[0].value = arguments[1]", caixa, texto)
         self.navegador.execute_script("document.getElementById('resultado').value = '';"
-                                      "document.getElementById('estado').textContent = ''")
+                                      "document.getElementById('estado-texto').textContent = ''")
         self.el('cifrar-texto' if comando == 'CIFRA' else 'decifrar-texto').click()
-        self.espera(lambda: self.el('estado').text not in ('', 'Cifrando…', 'Decifrando…'), 'the run')
+        self.espera(lambda: self.el('estado-texto').text != '', 'the run')
         return self.el('resultado').get_attribute('value')
 
     def modelo_unicode(self, comando, texto):
-        """What the page must make of Unicode text: the console program's bytes for each
-        character that Windows-1252 has, every other character as it was. Those go to the
-        console program as 0x81, a byte it passes unchanged, and are put back in its place."""
+        """What the page must make of Unicode text: composed (NFC), then the console
+        program's bytes for each character of Latin-1, every other character as it was.
+        Those go to the console program as 0x81, a byte it passes unchanged, and are put
+        back in its place."""
+        texto = unicodedata.normalize('NFC', texto)
         fora = []
         entrada = bytearray()
         for c in texto:
-            try:
-                b = c.encode('windows-1252')
-            except UnicodeEncodeError:
-                b = b'\x81'
+            b = c.encode('latin-1') if ord(c) < 256 and c != '\x81' else b'\x81'
             if b == b'\x81':
                 fora.append(c)
             entrada += b
         restantes = iter(fora)
-        return ''.join(next(restantes) if b == 0x81 else bytes([b]).decode('windows-1252')
+        return ''.join(next(restantes) if b == 0x81 else bytes([b]).decode('latin-1')
                        for b in self.console(comando, bytes(entrada)))
+
+    def servidor(self, pasta):
+        """A web server of `pasta` on 127.0.0.1, until the case ends or it is shut down."""
+        manipulador = functools.partial(SemRegistro, directory=pasta)
+        servidor = http.server.ThreadingHTTPServer(('127.0.0.1', 0), manipulador)
+        threading.Thread(target=servidor.serve_forever, daemon=True).start()
+        self.addCleanup(servidor.server_close)
+        self.addCleanup(servidor.shutdown)
+        return servidor, 'http://127.0.0.1:%d/' % servidor.server_address[1]
 
     # The cases.
 
@@ -183,81 +231,198 @@ class Pagina(unittest.TestCase):
         self.assertEqual(cifrado_utf8, esperado.decode('latin-1').encode('utf-8'))
         self.assertIn('UTF-8', self.estado()[0])
         nome, decifrado = self.roda_arquivo('DECIFRA', self.arquivo('carta.cif', cifrado_utf8), 'utf-8')
-        self.assertEqual((nome, decifrado), ('carta.txt', self.console('DECIFRA', esperado).decode('latin-1').encode('utf-8')))
+        self.assertEqual((nome, decifrado),
+                         ('carta-decifrada.txt', self.console('DECIFRA', esperado).decode('latin-1').encode('utf-8')))
 
-    def test_caracteres_que_o_windows_1252_nao_tem(self):
-        """Emoji, other scripts, U+0081 and a BOM pass unchanged; the rest as the console does."""
-        texto = '\ufeffAção 😀 Ελλάδα, Москва — «€» \u0081 fim\nÚltima linha 🇧🇷!\n'
+    def test_unicode_em_utf8_e_utf16(self):
+        """UTF-8, and UTF-16 of both byte orders with its mark: read as such, automatic
+        or asked, composed first, written back in the same form; characters past U+FFFF,
+        other scripts and U+0081 pass unchanged; the text box composes too."""
+        texto = ('\ufeffAção 😀 Ελλάδα, Москва — «€» \u0081 fim\nÚltima linha 🇧🇷! '
+                 'A\u0301c\u0327a\u0303o CONCEIC\u0327A\u0303O \U0001D11E\n')
+        formas = [('utf-8', 'auto', 'UTF-8'), ('utf-8', 'utf-8', 'UTF-8'),
+                  ('utf-16-le', 'auto', 'UTF-16 (little-endian)'), ('utf-16-le', 'utf-16', 'UTF-16 (little-endian)'),
+                  ('utf-16-be', 'auto', 'UTF-16 (big-endian)'), ('utf-16-be', 'utf-16', 'UTF-16 (big-endian)')]
         for comando in ('CIFRA', 'DECIFRA'):
-            with self.subTest(comando=comando):
-                esperado = self.modelo_unicode(comando, texto)
-                nome, bytes_ = self.roda_arquivo(comando, self.arquivo('unicode.txt', texto.encode('utf-8')))
-                self.assertEqual(bytes_.decode('utf-8'), esperado)
-                self.assertTrue(bytes_.startswith(b'\xef\xbb\xbf'), 'the BOM stays')
+            esperado = self.modelo_unicode(comando, texto)
+            for forma, codificacao, nome_da_forma in formas:
+                with self.subTest(comando=comando, forma=forma, codificacao=codificacao):
+                    caminho = self.arquivo('unicode.txt', texto.encode(forma))
+                    nome, bytes_ = self.roda_arquivo(comando, caminho, codificacao)
+                    self.assertEqual(bytes_, esperado.encode(forma))
+                    self.assertIn('lido em ' + nome_da_forma + ':', self.estado()[0])
+            with self.subTest(comando=comando, forma='caixa de texto'):
                 self.assertEqual(self.roda_texto(comando, texto.lstrip('\ufeff')), esperado.lstrip('\ufeff'))
+        self.assertEqual(self.roda_texto('CIFRA', 'A\u0301c\u0327a\u0303o'), 'qeqg')
 
     def test_nomes_do_resultado(self):
-        """A final .txt (or .cif when deciphering), in any case, replaced; otherwise added."""
+        """Enciphering: a final .txt, in any case, replaced by .cif, or .cif added.
+        Deciphering never gives the original's name: a final .cif becomes -decifrada.txt,
+        which any other name gets added. A name too long to save is shortened, its ending
+        kept."""
+        longo = 'Carta para a minha querida avó ' * 9 + '.txt'
         casos = [('CIFRA', 'carta.txt', 'carta.cif'), ('CIFRA', 'CARTA.TXT', 'CARTA.cif'),
                  ('CIFRA', 'notas', 'notas.cif'), ('CIFRA', 'carta.txt.bak', 'carta.txt.bak.cif'),
-                 ('DECIFRA', 'carta.cif', 'carta.txt'), ('DECIFRA', 'x.CiF', 'x.txt'),
-                 ('DECIFRA', 'carta.txt', 'carta.txt.txt'), ('CIFRA', 'Ação 1.txt', 'Ação 1.cif')]
+                 ('DECIFRA', 'carta.cif', 'carta-decifrada.txt'), ('DECIFRA', 'x.CiF', 'x-decifrada.txt'),
+                 ('DECIFRA', 'carta.txt', 'carta.txt-decifrada.txt'), ('DECIFRA', 'notas', 'notas-decifrada.txt'),
+                 ('CIFRA', 'Ação 1.txt', 'Ação 1.cif'), ('CIFRA', '\u202ecarta.txt', '\u202ecarta.cif')]
         for comando, entrada, saida in casos:
             with self.subTest(entrada=entrada, comando=comando):
-                nome, _ = self.roda_arquivo(comando, self.arquivo(entrada, b'abc\n'))
+                self.solta(entrada, 'abc\n')
+                nome, _ = self.roda(comando)
                 self.assertEqual(nome, saida)
+        for comando, fim in (('CIFRA', '.cif'), ('DECIFRA', '-decifrada.txt')):
+            with self.subTest(entrada='longo', comando=comando):
+                self.solta(longo, 'abc\n')
+                nome, bytes_ = self.roda(comando)
+                self.assertTrue(nome.endswith(fim) and nome.startswith('Carta para'), nome)
+                self.assertLessEqual(len(nome.encode('utf-8')), 200)
+                self.assertEqual(bytes_, self.console(comando, b'abc\n'))
 
     def test_recusas_e_a_proxima_execucao(self):
-        """Invalid UTF-8 read as UTF-8 is refused, with nothing to download; the next run
-        works. Read as automatic, the same file is Windows-1252. An empty file is an
-        empty result."""
+        """Invalid UTF-8 read as UTF-8, and invalid UTF-16, are refused, with nothing to
+        download; the next run works. Read as automatic, the same file is Windows-1252,
+        even when its first non-ASCII bytes were valid UTF-8. An empty file is an empty
+        result; a file of ASCII alone is Windows-1252."""
         invalido = b'Texto \xc3( quebrado\n'
         caminho = self.arquivo('quebrado.txt', invalido)
         nome, texto = self.roda_arquivo('CIFRA', caminho, 'utf-8')
         self.assertIsNone(nome)
-        self.assertIn('UTF-8', texto)
-        nome, bytes_ = self.roda_arquivo('CIFRA', caminho, 'auto')
-        self.assertEqual(bytes_, self.console('CIFRA', invalido))
-        self.assertIn('Windows-1252', self.estado()[0])
+        self.assertIn('não é UTF-8 válido', texto)
+        casos = [('quebrado.txt', invalido, 'auto', 'Windows-1252'),
+                 ('tardio.txt', 'Ação '.encode('utf-8') * 300000 + b'\xe9 fim\n', 'auto', 'Windows-1252'),
+                 ('ascii.txt', b'so ascii\n', 'auto', 'Windows-1252'),
+                 ('vazio.txt', b'', 'auto', 'Windows-1252'), ('vazio.txt', b'', 'utf-16', 'UTF-16')]
+        for nome_, conteudo, codificacao, lida in casos:
+            with self.subTest(nome=nome_, codificacao=codificacao):
+                nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo(nome_, conteudo), codificacao)
+                self.assertEqual(bytes_, self.console('CIFRA', conteudo))
+                self.assertIn('lido em ' + lida, self.estado()[0])
+        for conteudo in (b'\xff\xfea\x00b', b'\xff\xfe\x00\xdc', b'\xfe\xff\xd8\x00\x00a'):
+            with self.subTest(utf16=conteudo):
+                nome, texto = self.roda_arquivo('DECIFRA', self.arquivo('u.txt', conteudo))
+                self.assertIsNone(nome)
+                self.assertIn('não é UTF-16 válido', texto)
         self.assertEqual(self.roda_texto('CIFRA', 'abc'), 'qwe')
         nome, bytes_ = self.roda_arquivo('DECIFRA', self.arquivo('vazio.cif', b''))
-        self.assertEqual((nome, bytes_), ('vazio.txt', b''))
+        self.assertEqual((nome, bytes_), ('vazio-decifrada.txt', b''))
 
-    def test_arquivo_que_muda_depois_de_escolhido(self):
-        """A file written again after it was chosen cannot be read: the program's own read
-        error, with nothing to download; the next run works."""
-        for comando, mensagem in (('CIFRA', 'Erro ao ler o arquivo em texto claro'),
-                                  ('DECIFRA', 'Erro ao ler o arquivo em texto cifrado')):
-            with self.subTest(comando=comando):
-                caminho = self.arquivo('carta.txt', b'Texto de uma carta.\n')
-                self.el('arquivo').send_keys(caminho)
-                with open(caminho, 'ab') as f:
-                    f.write(b'Mais uma linha, escrita depois.\n')
-                self.el('cifrar-arquivo' if comando == 'CIFRA' else 'decifrar-arquivo').click()
-                self.espera(lambda: self.estado()[1] or self.el('baixar').is_displayed(), 'the run')
-                self.assertEqual(self.estado(), (mensagem, True))
-                self.assertFalse(self.el('baixar').is_displayed())
+    def test_arquivo_que_muda_ou_some_depois_de_escolhido(self):
+        """A file changed, shrunk, replaced or deleted after it was chosen, empty or not,
+        is refused with nothing to download, whatever size the browser claims for it;
+        the same file chosen again is read anew, as it is now."""
+        def acrescenta(c):
+            with open(c, 'ab') as f:
+                f.write(b'Mais uma linha, escrita depois.\n')
+
+        def reescreve(c):
+            with open(c, 'r+b') as f:
+                f.write(b'TEXTO')
+            os.utime(c, (time.time() + 5, time.time() + 5))
+
+        def encurta(c):
+            os.truncate(c, 4)
+
+        def substitui(c):
+            novo = c + '.novo'
+            with open(novo, 'wb') as f:
+                f.write(b'Outro texto.\n')
+            os.replace(novo, c)
+
+        casos = [('acrescentado', b'Texto de uma carta.\n', acrescenta),
+                 ('reescrito', b'Texto de uma carta.\n', reescreve),
+                 ('encurtado', b'Texto de uma carta.\n', encurta),
+                 ('substituido', b'Texto de uma carta.\n', substitui),
+                 ('apagado', b'Texto de uma carta.\n', os.remove),
+                 ('vazio apagado', b'', os.remove)]
+        for o_que, conteudo, muda in casos:
+            for comando in ('CIFRA', 'DECIFRA'):
+                with self.subTest(o_que=o_que, comando=comando):
+                    caminho = self.arquivo('carta.txt', conteudo)
+                    self.escolhe(caminho)
+                    muda(caminho)
+                    nome, texto = self.roda(comando)
+                    self.assertIsNone(nome)
+                    self.assertIn('mudou ou sumiu depois de escolhido', texto)
+                    if os.path.exists(caminho):
+                        with open(caminho, 'rb') as f:
+                            agora = f.read()
+                        nome, bytes_ = self.roda_arquivo(comando, caminho)
+                        self.assertEqual(bytes_, self.console(comando, agora))
         nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
         self.assertEqual((nome, bytes_), ('carta.cif', b'qwe\n'))
 
     def test_arquivo_solto_na_pagina(self):
-        """A file dropped on the page is the file chosen."""
-        self.navegador.execute_script("""
-            const dados = new DataTransfer();
-            dados.items.add(new File(['Ação\\n'], 'solto.txt'));
-            document.getElementById('zona').dispatchEvent(new DragEvent('drop', {dataTransfer: dados, bubbles: true}));""")
-        self.assertEqual(self.el('nome-do-arquivo').text, 'solto.txt')
+        """A file dropped on the page is the file chosen, its name shown as it is."""
+        self.solta('solto \u202eoãçA.txt', 'Ação\n')
+        self.assertEqual(self.el('nome-do-arquivo').text, 'solto \u202eoãçA.txt')
+        self.assertEqual(self.navegador.execute_script(
+            "return document.querySelector('#nome-do-arquivo bdi').textContent"), 'solto \u202eoãçA.txt')
+        nome, bytes_ = self.roda('CIFRA')
+        self.assertEqual((nome, bytes_), ('solto \u202eoãçA.cif', 'qeqg\n'.encode('utf-8')))
+
+    # What a run's first progress finds, recorded in the page as it happens: the controls'
+    # states, the focus, the value; then and there, `depois` may drop a second file or
+    # press Cancelar. (Code cannot be handed in: the page's policy allows no eval.)
+    OBSERVA = """
+        window.observado = [];
+        const p = document.getElementById('progresso');
+        const depois = arguments[0];
+        if (window.observador)
+            observador.disconnect();
+        window.observador = new MutationObserver(() => {
+            if (p.value <= 0 || p.value >= 1)
+                return;
+            const e = (id) => document.getElementById(id);
+            observado.push({valor: p.value, arquivo: e('arquivo').disabled, codificacao: e('codificacao').disabled,
+                            botoes: ['cifrar-arquivo', 'decifrar-arquivo'].map((id) => e(id).getAttribute('aria-disabled')),
+                            cancelar: e('cancelar').hidden, foco: document.activeElement.id});
+            if (observado.length === 1 && depois === 'cancelar')
+                e('cancelar').click();
+            if (observado.length === 1 && depois === 'soltar') {
+                const dados = new DataTransfer();
+                dados.items.add(new File(['outro'], 'outro.txt'));
+                e('zona').dispatchEvent(new DragEvent('drop', {dataTransfer: dados, bubbles: true}));
+            }
+        });
+        observador.observe(p, {attributes: true});"""
+
+    def test_durante_uma_execucao(self):
+        """While a file runs, its progress moves from the first megabyte; the chooser,
+        the drop zone and the encoding list take nothing, and a second file dropped then
+        changes nothing: the result is the first file's, under its name. Cancelar stops a
+        run at once, with nothing to download, and the next run works."""
+        bloco = ''.join('Linha %d da carta, com Acentuação e ÇÃO.\n' % i for i in range(2000)).encode('latin-1')
+        grande = (bloco * (64 * 2**20 // len(bloco) + 1))[:64 * 2**20]
+        caminho = self.arquivo('grande.txt', grande)
+        self.escolhe(caminho)
+        self.navegador.execute_script(self.OBSERVA, 'soltar')
         self.el('cifrar-arquivo').click()
-        self.espera(lambda: self.el('baixar').is_displayed(), 'the run')
-        self.assertEqual(self.el('baixar').get_attribute('download'), 'solto.cif')
-        self.el('baixar').click()
-        destino = os.path.join(self.baixados, 'solto.cif')
-        self.espera(lambda: os.path.exists(destino), 'the download')
-        with open(destino, 'rb') as f:
-            self.assertEqual(f.read(), 'qeqg\n'.encode('utf-8'))
+        self.espera_a_execucao()
+        observado = self.navegador.execute_script('return observado')
+        self.assertTrue(observado, 'the progress never moved')
+        self.assertLessEqual(observado[0]['valor'], 2 / 64, 'the first progress came late')
+        self.assertEqual({k: observado[0][k] for k in ('arquivo', 'codificacao', 'botoes', 'cancelar', 'foco')},
+                         {'arquivo': True, 'codificacao': True, 'botoes': ['true', 'true'], 'cancelar': False,
+                          'foco': 'cifrar-arquivo'})
+        self.assertEqual(self.el('nome-do-arquivo').text, 'grande.txt')
+        self.assertEqual(self.navegador.switch_to.active_element.get_attribute('id'), 'baixar')
+        nome, bytes_ = self.baixa()
+        self.assertEqual(nome, 'grande.cif')
+        self.assertEqual(hashlib.sha256(bytes_).hexdigest(), hashlib.sha256(self.console('CIFRA', grande)).hexdigest())
+
+        self.navegador.execute_script(self.OBSERVA, 'cancelar')
+        self.el('decifrar-arquivo').click()
+        self.espera_a_execucao()
+        self.assertEqual(self.estado(), ('Cancelado: nada de grande.txt foi gravado.', False))
+        self.assertFalse(self.el('baixar').is_displayed())
+        self.assertFalse(self.el('progresso').is_displayed())
+        self.assertEqual(self.navegador.switch_to.active_element.get_attribute('id'), 'decifrar-arquivo')
+        nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
+        self.assertEqual((nome, bytes_), ('carta.cif', b'qwe\n'))
 
     def test_arquivo_grande(self):
-        """A file of 16 MiB, as the console program writes it; the progress shown meanwhile."""
+        """A file of 16 MiB in Windows-1252, both ways, as the console program writes it."""
         bloco = ''.join('Linha %d da carta, com Acentuação e ÇÃO.\n' % i for i in range(2000)).encode('latin-1')
         grande = (bloco * (16 * 2**20 // len(bloco) + 1))[:16 * 2**20]
         caminho = self.arquivo('grande.txt', grande)
@@ -267,29 +432,118 @@ class Pagina(unittest.TestCase):
                 self.assertEqual(hashlib.sha256(bytes_).hexdigest(),
                                  hashlib.sha256(self.console(comando, grande)).hexdigest())
 
-    def test_texto_e_copiar(self):
-        """The text box, both ways, and the result copied to the clipboard."""
-        self.navegador.execute_cdp_cmd('Browser.grantPermissions', {
-            'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+    def test_caixa_de_texto(self):
+        """Both ways; once a button was pressed the result follows the text as it is
+        typed; the result put back as the text, and downloaded; an empty box gets a word."""
         claro = 'Querida Conceição,\nATÉ BREVE!'
         cifrado = self.roda_texto('CIFRA', claro)
         self.assertEqual(cifrado, self.modelo_unicode('CIFRA', claro))
-        self.assertEqual(self.roda_texto('DECIFRA', cifrado), 'querida conceicao,\nate breve!')
+        self.assertEqual(self.estado('estado-texto'), ('Texto cifrado.', False))
+        self.assertEqual(self.baixa('baixar-texto'), ('texto.cif', cifrado.encode('utf-8')))
+        self.el('texto').send_keys(' Abc')
+        self.espera(lambda: self.el('resultado').get_attribute('value') == cifrado + ' qwe', 'the result as typed')
+        self.el('usar-resultado').click()
+        self.assertEqual(self.el('texto').get_attribute('value'), cifrado + ' qwe')
+        self.assertEqual(self.roda_texto('DECIFRA', cifrado + ' qwe'), 'querida conceicao,\nate breve! abc')
+        self.assertEqual(self.baixa('baixar-texto'), ('texto-decifrado.txt', b'querida conceicao,\nate breve! abc'))
+        self.el('texto').clear()
+        self.el('texto').send_keys('x')
+        self.el('texto').send_keys(Keys.BACKSPACE)
+        self.espera(lambda: self.estado('estado-texto') == ('Escreva ou cole um texto para decifrar.', True),
+                    'the word for an empty box')
+        self.assertEqual(self.el('resultado').get_attribute('value'), '')
+        self.assertFalse(self.el('baixar-texto').is_displayed())
+
+    def test_copiar(self):
+        """Copiar says what happened: the copy made, or a copy that failed."""
+        self.navegador.execute_cdp_cmd('Browser.grantPermissions', {
+            'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+        self.roda_texto('DECIFRA', 'qwe')
         self.el('copiar').click()
+        self.espera(lambda: self.estado('estado-texto')[0] != 'Texto decifrado.', 'the copy')
+        self.assertEqual(self.estado('estado-texto'), ('Resultado copiado.', False))
         copiado = self.navegador.execute_async_script(
             'const feito = arguments[0]; navigator.clipboard.readText().then(feito, (e) => feito("erro: " + e));')
-        self.assertEqual(copiado, 'querida conceicao,\nate breve!')
+        self.assertEqual(copiado, 'abc')
+        self.navegador.execute_script("""
+            navigator.clipboard.writeText = () => Promise.reject(new Error('negado'));
+            document.execCommand = () => false;""")
+        self.el('copiar').click()
+        self.espera(lambda: self.estado('estado-texto')[0] != 'Resultado copiado.', 'the copy that fails')
+        self.assertEqual(self.estado('estado-texto'),
+                         ('Não foi possível copiar: selecione o resultado e copie-o você mesmo.', True))
 
     def test_de_um_servidor_web(self):
         """Served by a web server, not opened from disk, the page works the same."""
-        pasta = os.path.dirname(os.path.abspath(ARGS.pagina))
-        manipulador = functools.partial(http.server.SimpleHTTPRequestHandler, directory=pasta)
-        servidor = http.server.ThreadingHTTPServer(('127.0.0.1', 0), manipulador)
-        threading.Thread(target=servidor.serve_forever, daemon=True).start()
-        self.addCleanup(servidor.shutdown)
-        self.abre('http://127.0.0.1:%d/%s' % (servidor.server_address[1], os.path.basename(ARGS.pagina)))
+        _, endereco = self.servidor(os.path.dirname(os.path.abspath(ARGS.pagina)))
+        self.abre(endereco + os.path.basename(ARGS.pagina))
         nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', 'Ação\n'.encode('utf-8')))
         self.assertEqual((nome, bytes_), ('carta.cif', 'qeqg\n'.encode('utf-8')))
+
+    def test_grava_enquanto_sai(self):
+        """Where the browser can write a chosen file as it goes, the page offers it and the
+        result goes there. The save dialog cannot be answered headless: the page is given
+        a file of the browser's own private file system in its place, by the same API."""
+        _, endereco = self.servidor(os.path.dirname(os.path.abspath(ARGS.pagina)))
+        self.abre(endereco + os.path.basename(ARGS.pagina))
+        self.assertTrue(self.el('gravar-direto').is_displayed())
+        self.navegador.execute_script("""
+            window.showSaveFilePicker = async (o) => {
+                window.sugerido = o.suggestedName;
+                const pasta = await navigator.storage.getDirectory();
+                return pasta.getFileHandle('saida-' + o.suggestedName, {create: true});
+            };""")
+        self.el('gravar-enquanto').click()
+        conteudo = 'Querida Conceição, até breve! 😀\n'.encode('utf-8') * 100000
+        self.escolhe(self.arquivo('carta.txt', conteudo))
+        self.el('cifrar-arquivo').click()
+        self.espera(lambda: self.parado() and self.estado()[0].endswith('.'), 'the run')
+        self.assertEqual(self.estado(), ('Arquivo cifrado, lido em UTF-8, e gravado em saida-carta.cif.', False))
+        self.assertFalse(self.el('baixar').is_displayed())
+        gravado = self.navegador.execute_async_script("""
+            const feito = arguments[0];
+            navigator.storage.getDirectory().then((p) => p.getFileHandle('saida-carta.cif'))
+                .then((h) => h.getFile()).then((f) => f.arrayBuffer())
+                .then((b) => feito(Array.from(new Uint8Array(b)).map((x) => String.fromCharCode(x)).join('')));""")
+        self.assertEqual(gravado.encode('latin-1'), self.modelo_unicode('CIFRA', conteudo.decode('utf-8')).encode('utf-8'))
+
+    def test_site_instalavel_e_sem_rede(self):
+        """The site, from a web server: its manifest and icons as a phone needs them to
+        install it, and once opened it reloads and runs with the server gone."""
+        site = os.path.join(os.path.dirname(os.path.abspath(ARGS.pagina)), 'site')
+        with open(os.path.join(site, 'manifest.webmanifest')) as f:
+            manifesto = json.load(f)
+        self.assertEqual((manifesto['name'], manifesto['short_name'], manifesto['display'], manifesto['start_url']),
+                         ('trocaletra', 'trocaletra', 'standalone', './'))
+        self.assertTrue(manifesto['theme_color'] and manifesto['background_color'])
+        tamanhos = set()
+        for icone in manifesto['icons']:
+            with open(os.path.join(site, icone['src']), 'rb') as f:
+                png = f.read(24)
+            self.assertEqual(png[:8], b'\x89PNG\r\n\x1a\n')
+            lado = int.from_bytes(png[16:20], 'big'), int.from_bytes(png[20:24], 'big')
+            self.assertEqual('%dx%d' % lado, icone['sizes'])
+            tamanhos.add((icone['sizes'], icone.get('purpose', 'any')))
+        self.assertLessEqual({('192x192', 'any'), ('512x512', 'any'), ('512x512', 'maskable')}, tamanhos)
+        servidor, endereco = self.servidor(site)
+        self.abre(endereco)
+        self.assertEqual(self.navegador.execute_script(
+            "return document.querySelector('link[rel=manifest]').href"), endereco + 'manifest.webmanifest')
+        self.espera(lambda: self.navegador.execute_script('return !!navigator.serviceWorker.controller'),
+                    'the service worker')
+        self.espera(lambda: self.navegador.execute_async_script("""
+            const feito = arguments[0];
+            caches.keys().then((k) => Promise.all(k.map((n) => caches.open(n).then((c) => c.keys()))))
+                .then((l) => feito(l.flat().length >= 6), () => feito(false));"""), 'the site kept')
+        manifesto_do_navegador = self.navegador.execute_cdp_cmd('Page.getAppManifest', {})
+        self.assertEqual(manifesto_do_navegador.get('errors'), [])
+        servidor.shutdown()
+        servidor.server_close()
+        self.abre(endereco)
+        self.assertEqual(self.navegador.title, 'trocaletra')
+        self.assertEqual(self.roda_texto('CIFRA', 'abc'), 'qwe')
+        nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
+        self.assertEqual((nome, bytes_), ('carta.cif', b'qwe\n'))
 
     def test_nenhuma_requisicao(self):
         """The page asks for nothing: its policy allows no request, and after a run of each
@@ -313,38 +567,71 @@ class Pagina(unittest.TestCase):
         erros = [l['message'] for l in self.navegador.get_log('browser') if l['level'] == 'SEVERE']
         self.assertEqual(erros, [])
 
-    def test_telas_pequena_e_grande(self):
-        """Readable at 360 px and at 1280 px, with no sideways scrolling: screenshots kept."""
+    def test_telas_de_celular_e_de_computador(self):
+        """At 1280, 360 and 320 px, light and dark: no sideways scrolling, even with an
+        80-letter name; every control at least 44 px tall; the key whole; axe-core finds
+        no WCAG 2.2 A or AA violation, with a result and a refusal shown. Screenshots kept."""
+        if not os.path.exists(ARGS.axe):
+            self.skipTest(ARGS.axe + ' is missing (npm ci --prefix tests/navegador)')
+        with open(ARGS.axe) as f:
+            axe = f.read()
         os.makedirs(ARGS.artefatos, exist_ok=True)
         self.roda_texto('CIFRA', 'Querida Conceição, até breve!')
-        for largura in (360, 1280):
-            with self.subTest(largura=largura):
-                self.navegador.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-                    'width': largura, 'height': 900, 'deviceScaleFactor': 1, 'mobile': largura < 600})
-                time.sleep(0.2)
-                largo = self.navegador.execute_script(
-                    'return [document.documentElement.scrollWidth, document.documentElement.clientWidth]')
-                self.assertLessEqual(largo[0], largo[1], 'the page scrolls sideways')
-                altura = self.navegador.execute_script('return document.documentElement.scrollHeight')
-                self.navegador.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-                    'width': largura, 'height': altura, 'deviceScaleFactor': 1, 'mobile': largura < 600})
-                self.navegador.save_screenshot(os.path.join(ARGS.artefatos, 'pagina-%d.png' % largura))
+        self.solta('Carta' * 16 + '.txt', 'abc')
+        self.roda('CIFRA')
+        self.escolhe(self.arquivo('quebrado.txt', b'\xc3('), 'utf-8')
+        self.roda('CIFRA')
+        self.assertTrue(self.estado()[1])
+        for largura in (1280, 360, 320):
+            for esquema in ('light', 'dark'):
+                with self.subTest(largura=largura, esquema=esquema):
+                    self.navegador.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+                        'features': [{'name': 'prefers-color-scheme', 'value': esquema}]})
+                    self.navegador.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                        'width': largura, 'height': 900, 'deviceScaleFactor': 1, 'mobile': largura < 600})
+                    self.espera(lambda: self.navegador.execute_script('return innerWidth') == largura, 'the width')
+                    largo = self.navegador.execute_script(
+                        'return [document.documentElement.scrollWidth, document.documentElement.clientWidth]')
+                    self.assertLessEqual(largo[0], largo[1], 'the page scrolls sideways')
+                    baixos = self.navegador.execute_script("""
+                        return Array.from(document.querySelectorAll('button, .botao, select, textarea, input[type=checkbox] + label'))
+                            .filter((e) => e.offsetParent !== null && e.getBoundingClientRect().height < 44)
+                            .map((e) => (e.id || e.className) + ': ' + e.getBoundingClientRect().height);""")
+                    self.assertEqual(baixos, [])
+                    chave = self.navegador.execute_script("""
+                        const c = document.querySelector('.chave');
+                        return [c.scrollWidth <= c.clientWidth, c.getBoundingClientRect().right <= innerWidth,
+                                c.querySelectorAll('td').length];""")
+                    self.assertEqual(chave, [True, True, 52])
+                    violacoes = self.navegador.execute_async_script(axe + """
+                        const feito = arguments[arguments.length - 1];
+                        axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']}})
+                            .then((r) => feito(r.violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target).join(' '))),
+                                  (e) => feito(['axe: ' + e]));""")
+                    self.assertEqual(violacoes, [])
+                    altura = self.navegador.execute_script('return document.documentElement.scrollHeight')
+                    self.navegador.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                        'width': largura, 'height': altura, 'deviceScaleFactor': 1, 'mobile': largura < 600})
+                    self.navegador.save_screenshot(os.path.join(ARGS.artefatos, 'pagina-%d-%s.png' % (largura, esquema)))
 
-    def test_teclado_rotulos_e_portugues(self):
-        """Every control has a Portuguese name; the keyboard alone runs the page; the file
-        button is the page's own Portuguese label, the browser's own hidden."""
-        sem_nome = self.navegador.execute_script('''
-            const falta = [];
-            for (const e of document.querySelectorAll('input, select, textarea, button, progress')) {
+    def test_teclado_nomes_e_foco(self):
+        """Every control has a Portuguese name of its own; the keyboard alone runs the page,
+        and the focus stays on the button pressed, then goes to the download link."""
+        nomes = self.navegador.execute_script('''
+            const nomes = [];
+            for (const e of document.querySelectorAll('input, select, textarea, button, progress, a.botao')) {
                 const rotulo = e.labels && e.labels.length ? e.labels[0].textContent.trim()
                              : (e.getAttribute('aria-label') || e.textContent.trim());
-                if (!rotulo) falta.push(e.id);
+                nomes.push(rotulo);
             }
-            return falta;''')
-        self.assertEqual(sem_nome, [])
-        self.assertEqual(self.el('estado').get_attribute('role'), 'status')
-        entrada = self.el('arquivo')
-        self.assertLessEqual(entrada.size['width'], 1)
+            return nomes;''')
+        self.assertNotIn('', nomes)
+        self.assertEqual(len(nomes), len(set(nomes)), nomes)
+        for id_, nome in (('cifrar-texto', 'Cifrar o texto'), ('decifrar-texto', 'Decifrar o texto'),
+                          ('cifrar-arquivo', 'Cifrar o arquivo'), ('decifrar-arquivo', 'Decifrar o arquivo')):
+            self.assertEqual(self.el(id_).text, nome)
+        self.assertEqual([self.el(i).get_attribute('role') for i in ('estado', 'estado-texto')], ['status', 'status'])
+        self.assertLessEqual(self.el('arquivo').size['width'], 1)
         self.assertEqual(self.navegador.find_element(By.CSS_SELECTOR, 'label[for=arquivo]').text, 'Escolher um arquivo')
         corpo = self.navegador.find_element(By.TAG_NAME, 'body')
         corpo.click()
@@ -359,6 +646,11 @@ class Pagina(unittest.TestCase):
         self.assertEqual(ativo(), 'cifrar-texto')
         self.navegador.switch_to.active_element.send_keys(Keys.ENTER)
         self.espera(lambda: self.el('resultado').get_attribute('value') == 'qwe', 'the run by the keyboard')
+        self.assertEqual(ativo(), 'cifrar-texto')
+        self.escolhe(self.arquivo('carta.txt', b'abc\n'))
+        self.el('decifrar-arquivo').send_keys(Keys.ENTER)
+        self.espera_a_execucao()
+        self.assertEqual(ativo(), 'baixar')
 
 
 def main():
@@ -367,6 +659,8 @@ def main():
     p.add_argument('--pagina', required=True)
     p.add_argument('--programa', required=True)
     p.add_argument('--artefatos', required=True)
+    p.add_argument('--axe', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), 'navegador',
+                                                 'node_modules', 'axe-core', 'axe.min.js'))
     p.add_argument('casos', nargs='*')
     ARGS, resto = p.parse_known_args()
     nomes = ['Pagina.test_' + c for c in ARGS.casos] if ARGS.casos else None

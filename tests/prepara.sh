@@ -43,3 +43,7 @@ apt-get install -y --no-install-recommends "${pacotes[@]}"
 libc=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
 apt-get install -y --no-install-recommends "libc6:arm64=$libc" "libc6:armhf=$libc" ||
     apt-get install -y --no-install-recommends libc6 libc6:arm64 libc6:armhf
+
+# axe-core, which the page's tests give the browser to check the page's accessibility,
+# from the npm registry at the version and hash that the lock file names.
+npm ci --prefix "$(dirname "$0")/navegador" --no-audit --no-fund

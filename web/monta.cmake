@@ -1,7 +1,12 @@
-# Makes the web page, one HTML file that needs nothing else, in script mode:
+# Makes the web page, one HTML file that needs nothing else, and the site, the same page
+# with what a phone needs to install it, in script mode:
 #   cmake -DMODELO=pagina.html -DESTILO=estilo.css -DPAGINA=pagina.js -DTRABALHADOR=trabalhador.js
 #         -DMODULO=trocaletra_web.js -DWASM=trocaletra_web.wasm -DVERSAO=VERSION
-#         -DSAIDA=trocaletra.html -P monta.cmake
+#         -DSAIDA=trocaletra.html -DSITE=site -DMANIFESTO=manifest.webmanifest
+#         -DSERVICO=servico.js -DSVG=trocaletra.svg -P monta.cmake
+# The site is index.html, its manifest, its service worker and its icons, which
+# rsvg-convert (librsvg2-bin) draws from the project's drawing; nothing in it carries a
+# date, so that two builds give the same bytes.
 # The style and the page's script go inline, allowed by their hashes in the page's
 # Content-Security-Policy, which allows nothing else: no request of any kind. The
 # worker's code (emscripten's module and trabalhador.js) and the WebAssembly (as base64)
@@ -70,13 +75,46 @@ sem_fim_de_script("${modulo}${trabalhador}" "the worker's code")
 hash_csp("${estilo}" hash_estilo)
 hash_csp("${pagina}" hash_pagina)
 set(csp "default-src 'none'; script-src ${hash_pagina} 'wasm-unsafe-eval'; worker-src blob:; style-src ${hash_estilo}; img-src data:; base-uri 'none'; form-action 'none'")
+# The site asks for its own manifest, icons and service worker, and nothing else.
+set(csp_site "default-src 'none'; script-src ${hash_pagina} 'wasm-unsafe-eval'; worker-src blob: 'self'; style-src ${hash_estilo}; img-src data: 'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'")
 
 # Placed by hand, not by configure_file: the code holds @ and ${} of its own.
-string(REPLACE "@CSP@" "${csp}" html "${html}")
 string(REPLACE "@VERSAO@" "${VERSAO}" html "${html}")
 string(REPLACE "@ESTILO@" "${estilo}" html "${html}")
 string(REPLACE "@TRABALHADOR@" "${modulo}\n${trabalhador}" html "${html}")
 string(REPLACE "@WASM@" "${wasm}" html "${html}")
 string(REPLACE "@PAGINA@" "${pagina}" html "${html}")
-file(WRITE ${SAIDA}.tmp "${html}")
-file(RENAME ${SAIDA}.tmp ${SAIDA})
+
+function(grava caminho texto)
+  file(WRITE ${caminho}.tmp "${texto}")
+  file(RENAME ${caminho}.tmp ${caminho})
+endfunction()
+
+string(REPLACE "@CSP@" "${csp}" uma "${html}")
+string(REPLACE "@SITE@" "" uma "${uma}")
+grava(${SAIDA} "${uma}")
+
+if(SITE)
+  string(REPLACE "@CSP@" "${csp_site}" indice "${html}")
+  string(REPLACE "@SITE@" "<link rel=\"manifest\" href=\"manifest.webmanifest\">\n<link rel=\"icon\" href=\"icone-192.png\" type=\"image/png\">\n<link rel=\"apple-touch-icon\" href=\"icone-192.png\">\n" indice "${indice}")
+  file(MAKE_DIRECTORY ${SITE})
+  grava(${SITE}/index.html "${indice}")
+  file(READ ${MANIFESTO} manifesto)
+  grava(${SITE}/manifest.webmanifest "${manifesto}")
+  # A new page is a new name for what the service worker keeps: the phone takes it at
+  # the next visit with network, and keeps the old one until then.
+  string(SHA256 resumo "${indice}${manifesto}")
+  string(SUBSTRING "${resumo}" 0 16 resumo)
+  file(READ ${SERVICO} servico)
+  string(REPLACE "@RESUMO@" "${resumo}" servico "${servico}")
+  grava(${SITE}/servico.js "${servico}")
+  find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+  foreach(lado 192 512)
+    execute_process(COMMAND ${RSVG_CONVERT} -w ${lado} -h ${lado} -o ${SITE}/icone-${lado}.png ${SVG}
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  # A maskable icon is cut to any shape inside its middle four fifths: the drawing goes
+  # there, on its own colour.
+  execute_process(COMMAND ${RSVG_CONVERT} -w 360 -h 360 --page-width 512 --page-height 512 --left 76 --top 76
+                          -b "#1b5e7a" -o ${SITE}/icone-mascara.png ${SVG} COMMAND_ERROR_IS_FATAL ANY)
+endif()

@@ -1,29 +1,54 @@
-// The web page's way into the cipher: its worker makes the text to read and the one to
-// write two devices, /dev/entrada and /dev/saida, and calls one filter in a module
-// instance of its own, which a failure ends as it ends the console program.
-#include <cerrno>
-
+// The web page's way into the cipher: its worker puts each block of the text in
+// `entrada`, calls converte_web, and takes the block written from `saida`. One run at a
+// time, from inicia_web to the block marked the last.
 #include <emscripten.h>
-#include <sys/types.h>
 
-#include "cifra.h"
+#include "codificacoes.h"
 
-/// Emscripten's file system keeps no extended attributes, and its C library has no call
-/// for them: no file here carries an ACL.
-extern "C" ssize_t fgetxattr(int, const char*, void*, size_t)
+namespace {
+
+/// The bytes of a block the worker hands over: small enough that the page shows progress
+/// every megabyte, large enough that a call costs nothing beside it.
+constexpr int tamanho_do_bloco = 1 << 20;
+
+unsigned char entrada[tamanho_do_bloco];
+unsigned char saida[saida_maxima(tamanho_do_bloco)];
+Conversor conversor;
+
+} // namespace
+
+/// Where the worker puts a block, of at most bloco_web() bytes.
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned char* entrada_web()
 {
-    errno = ENOTSUP;
-    return -1;
+    return entrada;
 }
 
-/// Enciphers /dev/entrada into /dev/saida; returns as cifra_arquivo does, and fails as it does.
-extern "C" EMSCRIPTEN_KEEPALIVE int cifra()
+/// Where converte_web writes its output.
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned char* saida_web()
 {
-    return cifra_arquivo("/dev/entrada", "/dev/saida");
+    return saida;
 }
 
-/// Deciphers /dev/entrada into /dev/saida; returns as decifra_arquivo does, and fails as it does.
-extern "C" EMSCRIPTEN_KEEPALIVE int decifra()
+/// The most bytes a block may have.
+extern "C" EMSCRIPTEN_KEEPALIVE int bloco_web()
 {
-    return decifra_arquivo("/dev/entrada", "/dev/saida");
+    return tamanho_do_bloco;
+}
+
+/// Starts a run of CIFRA (`cifrar` not zero) or DECIFRA over a text in `codificacao`, a Codificacao.
+extern "C" EMSCRIPTEN_KEEPALIVE void inicia_web(int cifrar, int codificacao)
+{
+    inicia_conversor(conversor, cifrar != 0, static_cast<Codificacao>(codificacao));
+}
+
+/// Converts the block of n bytes in entrada_web() (`fim`: the last) into saida_web(); returns as converte does.
+extern "C" EMSCRIPTEN_KEEPALIVE long converte_web(int n, int fim)
+{
+    return converte(conversor, entrada, static_cast<std::size_t>(n), saida, fim != 0);
+}
+
+/// The encoding of the text so far, a Codificacao.
+extern "C" EMSCRIPTEN_KEEPALIVE int codificacao_web()
+{
+    return codificacao_lida(conversor);
 }

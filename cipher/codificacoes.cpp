@@ -268,7 +268,7 @@ unsigned char* bytes_1252(const Conversor& c, const unsigned char* e, std::size_
 
 // Text that proved not to be UTF-8: what was held goes out (all of it ASCII, read alike in
 // both), and from `de` on, the text is Windows-1252.
-long volta_a_1252(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s0, unsigned char* s)
+long volta_a_1252(Conversor& c, const unsigned char* e, std::size_t n, const unsigned char* s0, unsigned char* s)
 {
     if (!c.pode_voltar)
         return texto_invalido;
@@ -402,8 +402,8 @@ long converte(Conversor& c, const unsigned char* entrada, std::size_t n, unsigne
         c.codificacao = le ? utf_16le : be ? utf_16be : c.codificacao == utf_16 ? utf_16le : utf_8;
         // UTF-16 reads them where they are; UTF-8 as the text's first block.
         if (c.codificacao == utf_8) {
-            const unsigned char primeiros[2] = {c.pendente[0], c.pendente[1]};
-            const std::size_t k = static_cast<std::size_t>(c.n_pendente);
+            const std::size_t k = c.n_pendente < 2 ? static_cast<std::size_t>(c.n_pendente) : 2;
+            const unsigned char primeiros[2] = {c.pendente[0], k > 1 ? c.pendente[1] : static_cast<unsigned char>(0)};
             c.n_pendente = 0;
             const long r = converte_bloco(c, primeiros, k, s, false);
             if (r < 0)

@@ -32,7 +32,7 @@ constexpr int maximo_do_segmento = 32;
 /// may give, and what was held back from the blocks before.
 constexpr std::size_t saida_maxima(std::size_t n)
 {
-    return 3 * n + 4 * (maximo_do_segmento + 4) + 16;
+    return 3 * n + std::size_t{4} * (maximo_do_segmento + 4) + 16;
 }
 
 /// A run of one filter over a text, from its first block to its last.

@@ -21,6 +21,7 @@ struct Par_nfc {
     std::uint32_t primeiro, segundo, composto;
 };
 
+// clang-format off
 /// The combining classes, by code point.
 inline constexpr Classe_nfc classes_nfc[] = {
     {0x300, 0x314, 230},
@@ -3422,3 +3423,4 @@ inline constexpr Par_nfc pares_nfc[] = {
     {0x115B9, 0x115AF, 0x115BB},
     {0x11935, 0x11930, 0x11938},
 };
+// clang-format on

@@ -86,6 +86,7 @@ print('struct Par_nfc {')
 print('    std::uint32_t primeiro, segundo, composto;')
 print('};')
 print()
+print('// clang-format off')
 print('/// The combining classes, by code point.')
 print('inline constexpr Classe_nfc classes_nfc[] = {')
 for a, b, k in grupos:
@@ -103,3 +104,4 @@ print('inline constexpr Par_nfc pares_nfc[] = {')
 for a, b, cp in pares:
     print('    {0x%X, 0x%X, 0x%X},' % (a, b, cp))
 print('};')
+print('// clang-format on')

@@ -138,8 +138,7 @@ TEST(Codificacoes, EachEncodingGivesTheByteFiltersResultAndComesBackInItself)
     for (bool cifrar : {true, false}) {
         for (const Caso& caso : casos) {
             const Pontos esperado = modelo(cifrar, texto);
-            const std::string bytes =
-                caso.lida == utf_8 ? utf8(esperado) : utf16(esperado, caso.lida == utf_16le);
+            const std::string bytes = caso.lida == utf_8 ? utf8(esperado) : utf16(esperado, caso.lida == utf_16le);
             const Resultado r = converte_tudo(cifrar, caso.pedida, caso.bytes, 1 << 20);
             EXPECT_EQ(r.saida, bytes) << "cifrar " << cifrar << ", asked " << caso.pedida;
             EXPECT_EQ(r.lida, caso.lida) << "cifrar " << cifrar << ", asked " << caso.pedida;
@@ -179,9 +178,16 @@ TEST(Codificacoes, AutomaticChoiceAndRefusals)
         {"an overlong form", utf_8, "\xC0\x80", texto_invalido, utf_8},
         {"a surrogate in UTF-8", utf_8, "\xED\xA0\x80", texto_invalido, utf_8},
         {"past U+10FFFF", utf_8, "\xF4\x90\x80\x80", texto_invalido, utf_8},
-        {"UTF-16 of odd length", utf_16, "\xFF\xFE" "a\x00" "b"s, texto_invalido, utf_16le},
+        {"UTF-16 of odd length", utf_16,
+         "\xFF\xFE"
+         "a\x00"
+         "b"s,
+         texto_invalido, utf_16le},
         {"a lone low surrogate", automatica, "\xFF\xFE\x00\xDC"s, texto_invalido, utf_16le},
-        {"a high surrogate alone", automatica, "\xFE\xFF\xD8\x00\x00" "a"s, texto_invalido, utf_16be},
+        {"a high surrogate alone", automatica,
+         "\xFE\xFF\xD8\x00\x00"
+         "a"s,
+         texto_invalido, utf_16be},
         {"a high surrogate at the end", utf_16, "\xFF\xFE\x00\xD8"s, texto_invalido, utf_16le},
     };
     for (const Caso& caso : casos) {

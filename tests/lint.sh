@@ -14,14 +14,14 @@ fontes=$(find app cipher tests web bench packaging -name '*.cpp' -o -name '*.h' 
 # shellcheck disable=SC2086 # one word a file, and no file name has a blank
 clang-format --dry-run --Werror $fontes
 # Its count of the system headers' warnings, which it does not show, goes to a log.
-clang-tidy --quiet -p "$build" app/posix.cpp app/trocaletra.cpp cipher/filtros.cpp cipher/arquivos_posix.cpp \
+clang-tidy --quiet -p "$build" app/posix.cpp app/trocaletra.cpp cipher/filtros.cpp cipher/codificacoes.cpp cipher/arquivos_posix.cpp \
     cipher/mesmo_arquivo_posix.cpp 2>"$build/clang-tidy.log" || { cat "$build/clang-tidy.log"; exit 1; }
 cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability --inline-suppr --std=c++17 \
     -I app -I cipher app cipher
 
 # Every shell script, by its first line or its name: those that are sourced say their
 # shell to shellcheck themselves.
-scripts=$(find . -path ./.git -prune -o -path './build*' -prune -o -type f -print | LC_ALL=C sort |
+scripts=$(find . -path ./.git -prune -o -path './build*' -prune -o -name node_modules -prune -o -type f -print | LC_ALL=C sort |
     while read -r f; do
         case $f in
         *.sh | ./.ci/run | ./packaging/completions/trocaletra.bash | ./packaging/confere.bash) echo "$f" ;;
@@ -31,8 +31,8 @@ scripts=$(find . -path ./.git -prune -o -path './build*' -prune -o -type f -prin
 # shellcheck disable=SC2086
 shellcheck -S warning $scripts
 
-NODE_PATH=/usr/share/nodejs eslint web/pagina.js web/trabalhador.js
-for js in web/pagina.js web/trabalhador.js; do
+NODE_PATH=/usr/share/nodejs eslint web/pagina.js web/trabalhador.js web/servico.js
+for js in web/pagina.js web/trabalhador.js web/servico.js; do
     node --check "$js"
 done
 pyflakes3 tests/*.py bench/*.py

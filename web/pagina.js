@@ -56,7 +56,7 @@ async function pede(qual, pedido) {
     await t.pronto;
     return new Promise((resolve) => {
         if (qual === 'arquivo')
-            rodando = {resolve};
+            rodando.resolve = resolve;
         t.onmessage = (e) => {
             if (e.data.progresso !== undefined) {
                 $('progresso').value = e.data.progresso;
@@ -106,18 +106,28 @@ function oferece(id, blob, nome) {
     const a = $(id);
     a.href = enderecos[id];
     a.download = nome;
-    a.replaceChildren('Baixar ', Object.assign(document.createElement('bdi'), {textContent: nome}));
+    // One span: a flex box would trim the space between the word and the name.
+    const rotulo = document.createElement('span');
+    rotulo.append('Baixar ', Object.assign(document.createElement('bdi'), {textContent: nome}));
+    a.replaceChildren(rotulo);
     a.hidden = false;
 }
 
 // The text box: its result follows the text once a button was pressed.
-async function texto(comando) {
+// A run goes on while the text changes: one more follows it, with the text as it is then.
+function texto(comando) {
     modo_texto = comando;
     if (texto_rodando) {
         texto_de_novo = true;
         return;
     }
     texto_rodando = true;
+    textos().finally(() => {
+        texto_rodando = false;
+    });
+}
+
+async function textos() {
     do {
         texto_de_novo = false;
         const valor = $('texto').value;
@@ -141,7 +151,6 @@ async function texto(comando) {
             c === 'cifra' ? 'texto.cif' : 'texto-decifrado.txt');
         mostra('estado-texto', [c === 'cifra' ? 'Texto cifrado.' : 'Texto decifrado.'], false);
     } while (texto_de_novo);
-    texto_rodando = false;
 }
 
 // While a file runs, its file and its encoding stay as they were: the chooser, the drop
@@ -175,14 +184,22 @@ function falha_de_arquivo(r, nome, comando) {
     }
 }
 
-async function do_arquivo(comando, botao) {
+// From the press on, until the run has ended, no other run, choice or drop is taken,
+// the save dialog's time included.
+function do_arquivo(comando, botao) {
     if (rodando)
         return;
     if (!arquivo) {
         mostra('estado', ['Escolha um arquivo primeiro.'], true);
         return;
     }
-    const escolhido = arquivo;
+    rodando = {resolve: null};
+    roda_arquivo(comando, botao, arquivo).finally(() => {
+        rodando = null;
+    });
+}
+
+async function roda_arquivo(comando, botao, escolhido) {
     const nome_lido = escolhido.arquivo.name;
     const nome = nome_do_resultado(nome_lido, comando);
     let destino = null;
@@ -206,7 +223,6 @@ async function do_arquivo(comando, botao) {
         codificacao: $('codificacao').value,
         destino,
     });
-    rodando = null;
     const com_foco = document.activeElement === $('cancelar') || document.activeElement === document.body;
     ocupado(false);
     if (r.cancelado) {
@@ -257,7 +273,7 @@ $('arquivo').onchange = () => {
     $('arquivo').value = '';
 };
 $('cancelar').onclick = () => {
-    if (!rodando)
+    if (!rodando || !rodando.resolve)
         return;
     trabalhadores.arquivo.terminate();
     trabalhadores.arquivo = null;

@@ -1,20 +1,21 @@
 #!/usr/bin/python3
 """Times the web page next to the console program, and measures what it takes.
 
-    bench/pagina.py [MIB [ROUNDS]]      defaults: 64 MiB, 5 rounds
+    bench/pagina.py [ROUNDS [MIB...]]      defaults: 11 rounds, 64 256 1024 MiB
 
 Builds the page (cmake --workflow --preset web) and the console program's Release
-build (build-bench/), makes a Latin-1 Portuguese-like text of MIB MiB, and times, round
-by round, the console program and the page in Debian's headless chromium on it, for
-CIFRA and DECIFRA: the page from the click to its download being ready, as a user
-waits. Then the memory: the WebAssembly's (which the page reports), and the peak
-resident memory of chromium's renderer, where the page and its worker run, and of its
-browser process, which keeps the result, for files of 16 MiB, 256 MiB and 1 GiB.
+build (build-bench/), makes a Portuguese text of each size, in Windows-1252 and in
+UTF-8, and times, round by round, the console program and then the page in Debian's
+headless chromium on it, for CIFRA and DECIFRA, the page reading "automática": from
+the click to its download being ready, as a user waits. Then the memory of the whole
+browser (the sum of its processes' proportional set sizes, PSS, sampled every 50 ms)
+during a CIFRA and a DECIFRA of 1 GiB, the result kept as a Blob and written as it is
+made into a file by the File System Access API (the browser's private file system in
+place of the save dialog, which cannot be answered headless).
 
 Needs what tests/pagina.py needs (chromium, chromium-driver, python3-selenium) and
 what the web preset needs (emscripten). The files go to TMPDIR.
 """
-import json
 import os
 import shutil
 import statistics
@@ -23,17 +24,13 @@ import sys
 import tempfile
 import threading
 import time
-import urllib.request
-
-import trio
-from trio_websocket import open_websocket_url
 
 raiz = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
 sys.path.insert(0, os.path.join(raiz, 'tests'))
 import pagina  # noqa: E402  the browser tests' harness
 
-mib = int(sys.argv[1]) if len(sys.argv) > 1 else 64
-rodadas = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+rodadas = int(sys.argv[1]) if len(sys.argv) > 1 else 11
+tamanhos = [int(x) for x in sys.argv[2:]] or [64, 256, 1024]
 
 
 def roda(*comando, **opcoes):
@@ -49,49 +46,15 @@ programa = os.path.join(raiz, 'build-bench', 'trocaletra')
 pasta = tempfile.mkdtemp(prefix='trocaletra-bench-')
 
 
-def texto(n):
+def texto(n, codificacao):
+    """A text of n MiB: the sample letter over and over, in `codificacao`."""
     with open(os.path.join(raiz, 'exemplos', 'carta.txt'), 'rb') as f:
-        bloco = f.read()
-    caminho = os.path.join(pasta, 'texto-%d.txt' % n)
+        bloco = f.read().decode('latin-1').encode(codificacao)
+    caminho = os.path.join(pasta, 'texto-%d-%s.txt' % (n, codificacao))
     with open(caminho, 'wb') as f:
-        for _ in range(n // len(bloco)):
+        for _ in range((n << 20) // len(bloco)):
             f.write(bloco)
-        f.write(bloco[:n % len(bloco)])
     return caminho
-
-
-async def heap_do_trabalhador(endereco, fim):
-    """The peak, until `fim` is set, of the worker's JS heap and of the ArrayBuffers it
-    holds, in bytes, asked of chromium's DevTools (debuggerAddress) every 20 ms."""
-    versao = json.load(urllib.request.urlopen('http://%s/json/version' % endereco))
-    async with open_websocket_url(versao['webSocketDebuggerUrl'], max_message_size=2**24) as ws:
-        numero = 0
-
-        async def pede(metodo, params=None, sessao=None):
-            nonlocal numero
-            numero += 1
-            mensagem = {'id': numero, 'method': metodo, 'params': params or {}}
-            if sessao:
-                mensagem['sessionId'] = sessao
-            await ws.send_message(json.dumps(mensagem))
-            while True:
-                r = json.loads(await ws.get_message())
-                if r.get('id') == numero:
-                    return r.get('result', {})
-
-        sessao = None
-        pico = [0, 0]
-        while not fim.is_set():
-            if sessao is None:
-                for alvo in (await pede('Target.getTargets'))['targetInfos']:
-                    if alvo['type'] == 'worker':
-                        sessao = (await pede('Target.attachToTarget', {'targetId': alvo['targetId'],
-                                                                       'flatten': True}))['sessionId']
-            if sessao:
-                uso = await pede('Runtime.getHeapUsage', sessao=sessao)
-                pico = [max(pico[0], uso.get('usedSize', 0)), max(pico[1], uso.get('backingStorageSize', 0))]
-            await trio.sleep(0.02)
-        return pico
 
 
 def segundos_do_console(comando, entrada):
@@ -100,22 +63,37 @@ def segundos_do_console(comando, entrada):
     return time.monotonic() - t0
 
 
+def pss_do_navegador(perfil):
+    """The whole browser's memory: the PSS of every process of the profile, in KiB."""
+    total = 0
+    for pid in os.listdir('/proc'):
+        try:
+            with open('/proc/%s/cmdline' % pid, 'rb') as f:
+                if perfil.encode() not in f.read():
+                    continue
+            with open('/proc/%s/smaps_rollup' % pid) as f:
+                total += next(int(l.split()[1]) for l in f if l.startswith('Pss:'))
+        except (OSError, StopIteration, ValueError):
+            pass
+    return total
+
+
 class Medida(pagina.Pagina):
-    """The browser tests' set-up, one browser for all the measures."""
+    """The browser tests' set-up, one browser for all the timings."""
 
     def runTest(self):
         pass
 
-    # Clicks the button `arguments[0]` and answers, in ms, when the download is offered or
-    # the run refused: timed in the page, so that the driver's own round trips are not.
+    # Clicks the button `arguments[0]` and answers, in ms, when the run has ended with a
+    # download offered, a file written, or a refusal: timed in the page, so that the
+    # driver's own round trips are not.
     CRONOMETRO = """
         const [botao, feito] = arguments;
         const baixar = document.getElementById('baixar'), estado = document.getElementById('estado');
-        baixar.hidden = true;
-        estado.dataset.falha = '0';
         const t0 = performance.now();
         const observador = new MutationObserver(() => {
-            if (!baixar.hidden || estado.dataset.falha === '1') {
+            const gravado = estado.textContent.includes('gravado em');
+            if (!baixar.hidden || gravado || estado.dataset.falha === '1') {
                 observador.disconnect();
                 feito(estado.dataset.falha === '1' ? -1 : performance.now() - t0);
             }
@@ -124,88 +102,102 @@ class Medida(pagina.Pagina):
         document.getElementById(botao).click();"""
 
     def segundos(self, comando, entrada):
-        """The file chosen, then the time from the click to the download being offered."""
-        self.el('arquivo').send_keys(entrada)
-        pagina.Select(self.el('codificacao')).select_by_value('windows-1252')
-        self.navegador.set_script_timeout(pagina.LIMITE)
+        """The file chosen, then the time from the click to the run's end."""
+        # Each choice of a file is a new path: a link to the same bytes.
+        copia = self.arquivo(os.path.basename(entrada), b'')
+        os.remove(copia)
+        os.link(entrada, copia)
+        self.escolhe(copia)
+        self.navegador.set_script_timeout(600)
         ms = self.navegador.execute_async_script(self.CRONOMETRO,
                                                  'cifrar-arquivo' if comando == 'CIFRA' else 'decifrar-arquivo')
         assert ms >= 0, self.estado()[0]
         return ms / 1000
 
-    def pico(self):
-        """Peak resident memory (KiB) of chromium's renderer and of its browser process."""
-        processos = subprocess.run(['ps', '-eo', 'pid,args'], capture_output=True, text=True).stdout.splitlines()
-        renderizador = navegador = 0
-        for linha in processos:
-            pid, _, args = linha.strip().partition(' ')
-            if self.pasta not in args or 'chromium' not in args:
-                continue
-            with open('/proc/%s/status' % pid) as f:
-                hwm = next(int(l.split()[1]) for l in f if l.startswith('VmHWM'))
-            if '--type=renderer' in args:
-                renderizador = max(renderizador, hwm)
-            elif '--type=' not in args:
-                navegador = max(navegador, hwm)
-        return renderizador, navegador
+    def pico(self, comando, entrada):
+        """The run's time and the whole browser's peak memory during it, in KiB."""
+        fim = threading.Event()
+        picos = [pss_do_navegador(self.pasta)]
+
+        def vigia():
+            while not fim.is_set():
+                picos.append(pss_do_navegador(self.pasta))
+                time.sleep(0.05)
+        t = threading.Thread(target=vigia)
+        t.start()
+        try:
+            segundos = self.segundos(comando, entrada)
+        finally:
+            fim.set()
+            t.join()
+        return segundos, picos[0], max(picos)
 
 
 pagina.ARGS = type('Args', (), {'pagina': os.path.join(raiz, 'build-web', 'trocaletra.html'),
                                 'programa': programa, 'artefatos': pasta})
-entrada = texto(mib << 20)
-cifrado = os.path.join(pasta, 'texto.cif')
-roda(programa, 'CIFRA', entrada, cifrado)
 
-m = Medida()
-m.setUp()
 try:
-    tempos = {c: ([], []) for c in ('CIFRA', 'DECIFRA')}
-    print('timing %d rounds on %d MiB' % (rodadas, mib), file=sys.stderr)
-    for r in range(rodadas):
-        for comando, arquivo in (('CIFRA', entrada), ('DECIFRA', cifrado)):
-            console, navegador = tempos[comando]
-            console.append(segundos_do_console(comando, arquivo))
-            # Each choice of a file is a new path: a link to the same bytes.
-            copia = m.arquivo(os.path.basename(arquivo), b'')
-            os.remove(copia)
-            os.link(arquivo, copia)
-            navegador.append(m.segundos(comando, copia))
+    print('trocaletra web page benchmark: %d rounds, %d cores, %s, load %s' % (
+        rodadas, os.cpu_count(), ' '.join(os.uname()[::4]), ' '.join('%.2f' % x for x in os.getloadavg())))
     print()
-    print('trocaletra web page benchmark: %d MiB, %d rounds, %d cores, %s' % (mib, rodadas, os.cpu_count(),
-                                                                             ' '.join(os.uname()[::4])))
-    print()
-    print('%-10s %14s %14s %22s' % ('', 'console', 'page', 'ratio (min-max)'))
-    for comando, (console, navegador) in tempos.items():
-        razoes = sorted(n / c for n, c in zip(navegador, console))
-        print('%-10s %12.3f s %12.3f s %10.2f (%.2f-%.2f)' % (comando, statistics.median(console),
-                                                           statistics.median(navegador),
-                                                           statistics.median(razoes), razoes[0], razoes[-1]))
-    print()
-    # A browser of its own for each size, so that each peak is that run's.
-    m.doCleanups()
-    print('%8s %14s %16s %20s %16s %16s' % ('file', 'WebAssembly', 'worker heap', 'worker ArrayBuffers',
-                                             'renderer RSS', 'browser RSS'))
-    for tamanho in (16 << 20, 256 << 20, 1 << 30):
+    print('%-8s %-13s %-8s %12s %12s %22s' % ('size', 'encoding', '', 'console', 'page', 'ratio (min-max)'))
+    for mib in tamanhos:
+        entradas = {}
+        for codificacao in ('windows-1252', 'utf-8'):
+            claro = texto(mib, codificacao)
+            cifrado = claro + '.cif'
+            roda(programa, 'CIFRA', claro, cifrado)
+            if codificacao == 'utf-8':
+                # The console program reads bytes: the page's UTF-8 ciphertext is the
+                # Windows-1252 one's characters in UTF-8.
+                with open(entradas[('windows-1252', 'DECIFRA')], 'rb') as f, open(cifrado, 'wb') as g:
+                    while True:
+                        parte = f.read(1 << 24)
+                        if not parte:
+                            break
+                        g.write(parte.decode('latin-1').encode('utf-8'))
+            entradas[(codificacao, 'CIFRA')] = claro
+            entradas[(codificacao, 'DECIFRA')] = cifrado
+        m = Medida()
         m.setUp()
-        arquivo = texto(tamanho)
-        fim = threading.Event()
-        picos = []
-        vigia = threading.Thread(target=lambda: picos.append(trio.run(
-            heap_do_trabalhador, m.navegador.capabilities['goog:chromeOptions']['debuggerAddress'], fim)))
-        vigia.start()
         try:
-            m.segundos('CIFRA', arquivo)
+            tempos = {k: ([], []) for k in entradas}
+            for _ in range(rodadas):
+                for chave, arquivo in entradas.items():
+                    console, navegador = tempos[chave]
+                    console.append(segundos_do_console(chave[1], arquivo))
+                    navegador.append(m.segundos(chave[1], arquivo))
         finally:
-            fim.set()
-            vigia.join()
-        wasm = json.loads(m.el('estado').get_attribute('data-memoria'))['wasm']
-        renderizador, navegador = m.pico()
-        heap, buffers = picos[0]
-        print('%4d MiB %10d KiB %12d KiB %16d KiB %12d KiB %12d KiB' % (
-            tamanho >> 20, wasm >> 10, heap >> 10, buffers >> 10, renderizador, navegador))
-        os.remove(arquivo)
-        m.doCleanups()
-    print('(peaks during a CIFRA of each file; the result stays in the browser process until downloaded)')
+            m.doCleanups()
+        for (codificacao, comando), (console, navegador) in tempos.items():
+            razoes = sorted(n / c for n, c in zip(navegador, console))
+            print('%4d MiB %-13s %-8s %10.3f s %10.3f s %10.2f (%.2f-%.2f)' % (
+                mib, codificacao, comando, statistics.median(console), statistics.median(navegador),
+                statistics.median(razoes), razoes[0], razoes[-1]), flush=True)
+        for caminho in entradas.values():
+            os.remove(caminho)
+    print()
+    print('the whole browser\'s memory (PSS of all its processes) during a run of 1 GiB in Windows-1252:')
+    claro = texto(1024, 'windows-1252')
+    cifrado = claro + '.cif'
+    roda(programa, 'CIFRA', claro, cifrado)
+    for forma in ('Blob', 'File System Access'):
+        for comando, arquivo in (('CIFRA', claro), ('DECIFRA', cifrado)):
+            m = Medida()
+            m.setUp()
+            try:
+                if forma != 'Blob':
+                    _, endereco = m.servidor(os.path.dirname(pagina.ARGS.pagina))
+                    m.abre(endereco + 'trocaletra.html')
+                    m.navegador.execute_script("""
+                        window.showSaveFilePicker = async (o) => (await navigator.storage.getDirectory())
+                            .getFileHandle(o.suggestedName, {create: true});""")
+                    m.el('gravar-enquanto').click()
+                segundos, antes, pico = m.pico(comando, arquivo)
+                print('%-20s %-8s %8.3f s   before %8d KiB   peak %8d KiB   growth %8d KiB' % (
+                    forma, comando, segundos, antes, pico, pico - antes), flush=True)
+            finally:
+                m.doCleanups()
+    print('(the Blob stays in the browser until downloaded; a file written as it is made does not)')
 finally:
-    m.doCleanups()
     shutil.rmtree(pasta, True)

@@ -303,8 +303,16 @@ long utf8(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s0
     while (i < n) {
         const unsigned char b = e[i];
         if (b < 0x80) {
+            // A run of ASCII, most of any text: each character is a starter that nothing
+            // composes with, so all but the run's last go out as the filter makes them,
+            // one byte each, and the last is held for a mark that may follow it.
             chega(c, s, b);
-            ++i;
+            for (++i; i < n && e[i] < 0x80; ++i) {
+                const int f = c.filtro[c.segmento[0]];
+                *s = static_cast<unsigned char>(f);
+                s += f >= 0;
+                c.segmento[0] = e[i];
+            }
             continue;
         }
         const int m = comprimento_utf8(b);

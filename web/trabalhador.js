@@ -24,35 +24,42 @@ let modulo = null; // the WebAssembly instance: a promise of it
 
 class Recusa extends Error {}
 
-// The whole text through the filter; `le(n)` gives the next bytes, at most n, as a
-// Uint8Array (empty at the end), `grava(bytes)` takes each block written, `andou(bytes
-// read)` is told of progress. Returns the encoding read.
+// The file is read in parts of LEITURA bytes: each read costs the browser a round trip,
+// and parts of 16 MiB read a file in half the time of parts of 1 MiB. The WebAssembly
+// takes them a block (1 MiB) at a time, and the progress moves at each.
+const LEITURA = 1 << 24;
+
+// The whole text through the filter; `le()` gives the next bytes, as a Uint8Array (empty
+// at the end), `grava(bytes)` takes each block written, `andou(bytes read)` is told of
+// progress. Returns the encoding read, or null when it must be read again as Windows-1252.
 async function filtra(m, comando, codificacao, le, grava, andou) {
     const bloco = m._bloco_web();
     m._inicia_web(comando === 'cifra' ? 1 : 0, CODIGOS[codificacao]);
     let lidos = 0;
     for (;;) {
-        const parte = await le(bloco);
-        const fim = parte.length === 0;
-        m.HEAPU8.set(parte, m._entrada_web());
-        const n = m._converte_web(parte.length, fim ? 1 : 0);
-        if (n === RECOMECAR_EM_WINDOWS_1252)
-            return null;
-        if (n === TEXTO_INVALIDO)
-            throw new Recusa('invalido:' + NOMES[m._codificacao_web()]);
-        if (n > 0) {
-            const s = m._saida_web();
-            const saida = m.HEAPU8.slice(s, s + n);
-            try {
-                await grava(saida);
-            } catch (e) {
-                throw new Recusa('gravar');
+        const lido = await le();
+        const fim = lido.length === 0;
+        for (let pos = 0; pos < lido.length || fim; pos += bloco) {
+            const parte = lido.subarray(pos, pos + bloco);
+            m.HEAPU8.set(parte, m._entrada_web());
+            const n = m._converte_web(parte.length, fim ? 1 : 0);
+            if (n === RECOMECAR_EM_WINDOWS_1252)
+                return null;
+            if (n === TEXTO_INVALIDO)
+                throw new Recusa('invalido:' + NOMES[m._codificacao_web()]);
+            if (n > 0) {
+                const s = m._saida_web();
+                try {
+                    await grava(m.HEAPU8.subarray(s, s + n));
+                } catch (e) {
+                    throw new Recusa('gravar');
+                }
             }
+            if (fim)
+                return NOMES[m._codificacao_web()];
+            lidos += parte.length;
+            andou(lidos);
         }
-        lidos += parte.length;
-        if (fim)
-            return NOMES[m._codificacao_web()];
-        andou(lidos);
     }
 }
 
@@ -63,8 +70,8 @@ async function texto(m, pedido) {
     let resultado = '';
     await filtra(
         m, pedido.comando, 'utf-8',
-        (n) => {
-            const parte = bytes.subarray(pos, pos + n);
+        () => {
+            const parte = bytes.subarray(pos, pos + LEITURA);
             pos += parte.length;
             return parte;
         },
@@ -83,7 +90,8 @@ function leitor_de(pedido) {
         throw new Recusa('mudou');
     const leitor = new FileReaderSync();
     let pos = 0;
-    return (n) => {
+    return () => {
+        const n = LEITURA;
         if (pos >= pedido.tamanho && pos > 0)
             return new Uint8Array(0);
         let parte;
@@ -107,7 +115,8 @@ async function destino_de(pedido) {
     if (pedido.destino) {
         const w = await pedido.destino.createWritable();
         return {
-            grava: (b) => w.write(b),
+            // The block is the WebAssembly's memory, which the next block writes over.
+            grava: (b) => w.write(b.slice()),
             recomeca: async () => {
                 await w.truncate(0);
                 await w.seek(0);
@@ -119,29 +128,28 @@ async function destino_de(pedido) {
             desiste: () => w.abort(),
         };
     }
-    let partes = [];
+    // Each block is copied into one buffer, which goes into a Blob (a copy too) when full.
+    const buffer = new Uint8Array(JUNTA);
+    let usado = 0;
     let blobs = [];
-    let guardado = 0;
     const junta = () => {
-        if (partes.length) {
-            blobs.push(new Blob(partes));
-            partes = [];
-            guardado = 0;
+        if (usado) {
+            blobs.push(new Blob([buffer.subarray(0, usado)]));
+            usado = 0;
         }
         if (blobs.length > 64)
             blobs = [new Blob(blobs)];
     };
     return {
         grava: (b) => {
-            partes.push(b);
-            guardado += b.length;
-            if (guardado >= JUNTA)
+            if (usado + b.length > buffer.length)
                 junta();
+            buffer.set(b, usado);
+            usado += b.length;
         },
         recomeca: () => {
-            partes = [];
+            usado = 0;
             blobs = [];
-            guardado = 0;
         },
         fecha: (tipo) => {
             junta();
@@ -179,6 +187,25 @@ async function arquivo(m, pedido) {
     }
 }
 
+// Each filter over a short text in each way of reading, as soon as the WebAssembly is
+// there: the browser compiles a function for speed only once it has run for a while,
+// and the first file's run would otherwise go all its length in the code compiled first.
+async function aquece(m) {
+    const texto = new TextEncoder().encode('Querida Conceição, até breve! 123\n'.repeat(1 << 13));
+    for (const comando of ['cifra', 'decifra']) {
+        for (const codificacao of ['utf-8', 'windows-1252', 'auto']) {
+            let lido = false;
+            const le = () => {
+                const parte = lido ? new Uint8Array(0) : texto;
+                lido = true;
+                return parte;
+            };
+            await filtra(m, comando, codificacao, le, () => {}, () => {});
+        }
+    }
+    return m;
+}
+
 onmessage = async (evento) => {
     const pedido = evento.data;
     if (pedido.wasm) {
@@ -187,7 +214,7 @@ onmessage = async (evento) => {
                 WebAssembly.instantiate(pedido.wasm, importacoes).then((i) => recebe(i));
                 return {};
             },
-        });
+        }).then(aquece);
         return;
     }
     try {

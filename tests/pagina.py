@@ -506,6 +506,22 @@ class Pagina(unittest.TestCase):
                 .then((h) => h.getFile()).then((f) => f.arrayBuffer())
                 .then((b) => feito(Array.from(new Uint8Array(b)).map((x) => String.fromCharCode(x)).join('')));""")
         self.assertEqual(gravado.encode('latin-1'), self.modelo_unicode('CIFRA', conteudo.decode('utf-8')).encode('utf-8'))
+        # Refused or cancelled, a run leaves no file behind.
+        existe = """
+            const [nome, feito] = arguments;
+            navigator.storage.getDirectory().then((p) => p.getFileHandle(nome))
+                .then(() => feito(true), () => feito(false));"""
+        caminho = self.arquivo('mudou.txt', b'abc\n')
+        self.escolhe(caminho)
+        os.remove(caminho)
+        self.el('cifrar-arquivo').click()
+        self.espera(lambda: self.parado() and self.estado()[1], 'the refusal')
+        self.assertFalse(self.navegador.execute_async_script(existe, 'saida-mudou.cif'))
+        self.escolhe(self.arquivo('grande.txt', conteudo * 20))
+        self.navegador.execute_script(self.OBSERVA, 'cancelar')
+        self.el('cifrar-arquivo').click()
+        self.espera(lambda: self.parado() and self.estado()[0].startswith('Cancelado'), 'the cancelled run')
+        self.assertFalse(self.navegador.execute_async_script(existe, 'saida-grande.cif'))
 
     def test_site_instalavel_e_sem_rede(self):
         """The site, from a web server: its manifest and icons as a phone needs them to

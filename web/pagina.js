@@ -224,6 +224,8 @@ async function roda_arquivo(comando, botao, escolhido) {
         destino,
     });
     const com_foco = document.activeElement === $('cancelar') || document.activeElement === document.body;
+    if (destino && (r.cancelado || r.falha))
+        await desfaz(destino);
     ocupado(false);
     if (r.cancelado) {
         mostra('estado', ['Cancelado: nada de ', {nome: nome_lido}, ' foi gravado.'], false);
@@ -247,6 +249,17 @@ async function roda_arquivo(comando, botao, escolhido) {
     mostra('estado', [feito + lido + ': ', {nome}, ' está pronto para baixar.'], false);
     if (com_foco || document.activeElement === botao)
         $('baixar').focus();
+}
+
+// A run that wrote nothing to the file chosen for it leaves no file behind: the save
+// dialog made it, empty, and the run's own writes are never kept unless it ends well.
+async function desfaz(destino) {
+    try {
+        if ((await destino.getFile()).size === 0)
+            await destino.remove();
+    } catch (e) {
+        // A file that cannot be looked at or removed stays as the dialog left it.
+    }
 }
 
 function escolhe(a) {

@@ -268,7 +268,8 @@ unsigned char* bytes_1252(const Conversor& c, const unsigned char* e, std::size_
 
 // Text that proved not to be UTF-8: what was held goes out (all of it ASCII, read alike in
 // both), and from `de` on, the text is Windows-1252.
-long volta_a_1252(Conversor& c, const unsigned char* e, std::size_t n, const unsigned char* s0, unsigned char* s)
+std::ptrdiff_t volta_a_1252(Conversor& c, const unsigned char* e, std::size_t n, const unsigned char* s0,
+                            unsigned char* s)
 {
     if (!c.pode_voltar)
         return texto_invalido;
@@ -282,7 +283,7 @@ long volta_a_1252(Conversor& c, const unsigned char* e, std::size_t n, const uns
     return s - s0;
 }
 
-long utf8(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s0, bool fim)
+std::ptrdiff_t utf8(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s0, bool fim)
 {
     unsigned char* s = s0;
     std::size_t i = 0;
@@ -331,7 +332,7 @@ long utf8(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s0
     return s - s0;
 }
 
-long utf16(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s0, bool fim)
+std::ptrdiff_t utf16(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s0, bool fim)
 {
     unsigned char* s = s0;
     const bool le = c.codificacao == utf_16le;
@@ -366,7 +367,7 @@ long utf16(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s
     return s - s0;
 }
 
-long converte_bloco(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s, bool fim)
+std::ptrdiff_t converte_bloco(Conversor& c, const unsigned char* e, std::size_t n, unsigned char* s, bool fim)
 {
     switch (c.codificacao) {
     case windows_1252:
@@ -393,7 +394,7 @@ void inicia_conversor(Conversor& c, bool cifrar, Codificacao codificacao)
     c.decomposto = false;
 }
 
-long converte(Conversor& c, const unsigned char* entrada, std::size_t n, unsigned char* saida, bool fim)
+std::ptrdiff_t converte(Conversor& c, const unsigned char* entrada, std::size_t n, unsigned char* saida, bool fim)
 {
     unsigned char* s = saida;
     std::size_t i = 0;
@@ -413,13 +414,13 @@ long converte(Conversor& c, const unsigned char* entrada, std::size_t n, unsigne
             const std::size_t k = c.n_pendente < 2 ? static_cast<std::size_t>(c.n_pendente) : 2;
             const unsigned char primeiros[2] = {c.pendente[0], k > 1 ? c.pendente[1] : static_cast<unsigned char>(0)};
             c.n_pendente = 0;
-            const long r = converte_bloco(c, primeiros, k, s, false);
+            const std::ptrdiff_t r = converte_bloco(c, primeiros, k, s, false);
             if (r < 0)
                 return r;
             s += r;
         }
     }
-    const long r = converte_bloco(c, entrada + i, n - i, s, fim);
+    const std::ptrdiff_t r = converte_bloco(c, entrada + i, n - i, s, fim);
     if (r < 0)
         return r;
     s += r;

@@ -20,10 +20,10 @@ enum Codificacao : int {
 };
 
 /// What converte answers for a text that is not in its encoding.
-constexpr long texto_invalido = -1;
+constexpr std::ptrdiff_t texto_invalido = -1;
 /// What converte answers when the automatic choice took UTF-8 and the text proved not to
 /// be: the caller starts again, from the first byte, as Windows-1252.
-constexpr long recomecar_em_windows_1252 = -2;
+constexpr std::ptrdiff_t recomecar_em_windows_1252 = -2;
 
 /// The most code points held back to be composed with what follows: a longer run of marks is cut.
 constexpr int maximo_do_segmento = 32;
@@ -53,7 +53,7 @@ void inicia_conversor(Conversor& c, bool cifrar, Codificacao codificacao);
 
 /// Converts the n bytes at `entrada` into `saida`, which holds saida_maxima(n) bytes; `fim`
 /// marks the last block. Returns the bytes written, texto_invalido or recomecar_em_windows_1252.
-long converte(Conversor& c, const unsigned char* entrada, std::size_t n, unsigned char* saida, bool fim);
+std::ptrdiff_t converte(Conversor& c, const unsigned char* entrada, std::size_t n, unsigned char* saida, bool fim);
 
 /// The encoding of the text so far: automatica until the converter has found one.
 Codificacao codificacao_lida(const Conversor& c);

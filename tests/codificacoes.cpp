@@ -16,7 +16,7 @@ namespace {
 using Pontos = std::u32string;
 
 struct Resultado {
-    long status; ///< the bytes written in all, or what converte refused with
+    std::ptrdiff_t status; ///< the bytes written in all, or what converte refused with
     std::string saida;
     Codificacao lida;
 };
@@ -33,7 +33,8 @@ Resultado converte_tudo(bool cifrar, Codificacao codificacao, const std::string&
         const std::size_t n = std::min(bloco, texto.size() - pos);
         std::vector<unsigned char> saida(saida_maxima(n) + 1, 0xAA);
         const bool fim = pos + n == texto.size();
-        const long k = converte(c, reinterpret_cast<const unsigned char*>(texto.data()) + pos, n, saida.data(), fim);
+        const std::ptrdiff_t k =
+            converte(c, reinterpret_cast<const unsigned char*>(texto.data()) + pos, n, saida.data(), fim);
         if (k < 0)
             return {k, r.saida, codificacao_lida(c)};
         EXPECT_LE(static_cast<std::size_t>(k), saida_maxima(n));
@@ -162,7 +163,7 @@ TEST(Codificacoes, AutomaticChoiceAndRefusals)
         const char* nome;
         Codificacao pedida;
         std::string bytes;
-        long status; ///< -1, -2, or the bytes written
+        std::ptrdiff_t status; ///< -1, -2, or the bytes written
         Codificacao lida;
     };
     const std::string latin1 = "A\xE7\xE3o\n";

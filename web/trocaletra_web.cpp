@@ -42,9 +42,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void inicia_web(int cifrar, int codificacao)
 }
 
 /// Converts the block of n bytes in entrada_web() (`fim`: the last) into saida_web(); returns as converte does.
-extern "C" EMSCRIPTEN_KEEPALIVE long converte_web(int n, int fim)
+extern "C" EMSCRIPTEN_KEEPALIVE int converte_web(int n, int fim)
 {
-    return converte(conversor, entrada, static_cast<std::size_t>(n), saida, fim != 0);
+    return static_cast<int>(converte(conversor, entrada, static_cast<std::size_t>(n), saida, fim != 0));
 }
 
 /// The encoding of the text so far, a Codificacao.

@@ -5,9 +5,9 @@
 
 Runs the page in Debian's chromium, headless, driven by Debian's chromedriver and
 python3-selenium, which download nothing; axe-core, which checks its accessibility,
-comes from the npm registry (npm ci --prefix tests/navegador). Every output the page offers is downloaded as
-a user would download it and compared, byte for byte, with what the console program
-writes for the same input. Screenshots go to FOLDER; everything else to a folder of
+comes from the npm registry (npm ci --prefix tests/navegador). Every output the page
+offers is downloaded as a user would download it and compared, byte for byte, with
+what the console program writes for the same input. Screenshots go to FOLDER; everything else to a folder of
 TMPDIR that the case removes again. With no CASE, every case runs.
 """
 
@@ -253,6 +253,13 @@ class Pagina(unittest.TestCase):
                     self.assertIn('lido em ' + nome_da_forma + ':', self.estado()[0])
             with self.subTest(comando=comando, forma='caixa de texto'):
                 self.assertEqual(self.roda_texto(comando, texto.lstrip('\ufeff')), esperado.lstrip('\ufeff'))
+        # Over the boundaries of the blocks the page reads (1 MiB): a UTF-8 character,
+        # and a UTF-16 surrogate pair, cut in two.
+        longos = [('utf-8', 'auto', 'Ação ' * 300000 + '😀\n'), ('utf-16-le', 'auto', '\ufeff' + '😀' * 300000)]
+        for forma, codificacao, longo in longos:
+            with self.subTest(forma=forma, longo=True):
+                nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('longo.txt', longo.encode(forma)), codificacao)
+                self.assertEqual(bytes_, self.modelo_unicode('CIFRA', longo).encode(forma))
         self.assertEqual(self.roda_texto('CIFRA', 'A\u0301c\u0327a\u0303o'), 'qeqg')
 
     def test_nomes_do_resultado(self):
@@ -553,6 +560,9 @@ class Pagina(unittest.TestCase):
                 .then((l) => feito(l.flat().length >= 6), () => feito(false));"""), 'the site kept')
         manifesto_do_navegador = self.navegador.execute_cdp_cmd('Page.getAppManifest', {})
         self.assertEqual(manifesto_do_navegador.get('errors'), [])
+        # What chromium itself requires before it offers to install a site.
+        self.assertEqual(self.navegador.execute_cdp_cmd('Page.getInstallabilityErrors', {}),
+                         {'installabilityErrors': []})
         servidor.shutdown()
         servidor.server_close()
         self.abre(endereco)
@@ -598,6 +608,11 @@ class Pagina(unittest.TestCase):
         self.escolhe(self.arquivo('quebrado.txt', b'\xc3('), 'utf-8')
         self.roda('CIFRA')
         self.assertTrue(self.estado()[1])
+        # A refusal shows as one by more than its colour: a mark before it and a border.
+        self.assertEqual(self.navegador.execute_script("""
+            const e = document.getElementById('estado');
+            return [getComputedStyle(e, '::before').content, parseFloat(getComputedStyle(e).borderLeftWidth) > 0];"""),
+            ['"⚠ "', True])
         for largura in (1280, 360, 320):
             for esquema in ('light', 'dark'):
                 with self.subTest(largura=largura, esquema=esquema):

@@ -253,13 +253,18 @@ async function roda_arquivo(comando, botao, escolhido) {
 
 // A run that wrote nothing to the file chosen for it leaves no file behind: the save
 // dialog made it, empty, and the run's own writes are never kept unless it ends well.
+// A cancelled run's worker held the file open: the browser lets it go a moment after.
 async function desfaz(destino) {
-    try {
-        if ((await destino.getFile()).size === 0)
-            await destino.remove();
-    } catch (e) {
-        // A file that cannot be looked at or removed stays as the dialog left it.
+    for (let vez = 0; vez < 20; vez++) {
+        try {
+            if ((await destino.getFile()).size === 0)
+                await destino.remove();
+            return;
+        } catch (e) {
+            await new Promise((pronto) => setTimeout(pronto, 100));
+        }
     }
+    // A file that cannot be looked at or removed stays as the dialog left it.
 }
 
 function escolhe(a) {

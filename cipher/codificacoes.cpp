@@ -2,6 +2,9 @@
 // the filter's byte table, encoding again.
 #include "codificacoes.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "caracteres.h"
 #include "tabelas_nfc.h"
 
@@ -16,17 +19,10 @@ int classe(std::uint32_t p)
     // Nothing below U+0300 is a mark: most text never reaches the search.
     if (p < 0x300)
         return 0;
-    int a = 0, b = static_cast<int>(sizeof classes_nfc / sizeof classes_nfc[0]);
-    while (a < b) {
-        const int m = (a + b) / 2;
-        if (classes_nfc[m].ultimo < p)
-            a = m + 1;
-        else
-            b = m;
-    }
-    return a < static_cast<int>(sizeof classes_nfc / sizeof classes_nfc[0]) && classes_nfc[a].primeiro <= p
-               ? classes_nfc[a].classe
-               : 0;
+    const Classe_nfc* const fim = std::end(classes_nfc);
+    const Classe_nfc* const c = std::lower_bound(std::begin(classes_nfc), fim, p,
+                                                 [](const Classe_nfc& k, std::uint32_t q) { return k.ultimo < q; });
+    return c != fim && c->primeiro <= p ? c->classe : 0;
 }
 
 // The full decomposition of p, zero-padded, or null for a code point that has none.
@@ -34,18 +30,10 @@ const std::uint32_t* decomposicao(std::uint32_t p)
 {
     if (p < 0xC0)
         return nullptr;
-    int a = 0, b = static_cast<int>(sizeof decomposicoes_nfc / sizeof decomposicoes_nfc[0]);
-    while (a < b) {
-        const int m = (a + b) / 2;
-        if (decomposicoes_nfc[m].ponto < p)
-            a = m + 1;
-        else
-            b = m;
-    }
-    return a < static_cast<int>(sizeof decomposicoes_nfc / sizeof decomposicoes_nfc[0]) &&
-                   decomposicoes_nfc[a].ponto == p
-               ? decomposicoes_nfc[a].partes
-               : nullptr;
+    const Decomposicao_nfc* const fim = std::end(decomposicoes_nfc);
+    const Decomposicao_nfc* const d = std::lower_bound(
+        std::begin(decomposicoes_nfc), fim, p, [](const Decomposicao_nfc& k, std::uint32_t q) { return k.ponto < q; });
+    return d != fim && d->ponto == p ? d->partes : nullptr;
 }
 
 // What `primeiro` and `segundo` compose to, or zero.
@@ -55,19 +43,12 @@ std::uint32_t composto(std::uint32_t primeiro, std::uint32_t segundo)
         return hangul_s + ((primeiro - hangul_l) * n_v + (segundo - hangul_v)) * n_t;
     if (primeiro - hangul_s < n_s && (primeiro - hangul_s) % n_t == 0 && segundo - hangul_t - 1 < n_t - 1)
         return primeiro + (segundo - hangul_t);
-    int a = 0, b = static_cast<int>(sizeof pares_nfc / sizeof pares_nfc[0]);
-    while (a < b) {
-        const int m = (a + b) / 2;
-        const Par_nfc& q = pares_nfc[m];
-        if (q.primeiro < primeiro || (q.primeiro == primeiro && q.segundo < segundo))
-            a = m + 1;
-        else
-            b = m;
-    }
-    return a < static_cast<int>(sizeof pares_nfc / sizeof pares_nfc[0]) && pares_nfc[a].primeiro == primeiro &&
-                   pares_nfc[a].segundo == segundo
-               ? pares_nfc[a].composto
-               : 0;
+    const Par_nfc* const fim = std::end(pares_nfc);
+    const Par_nfc* const q = std::lower_bound(
+        std::begin(pares_nfc), fim, Par_nfc{primeiro, segundo, 0}, [](const Par_nfc& x, const Par_nfc& y) {
+            return x.primeiro < y.primeiro || (x.primeiro == y.primeiro && x.segundo < y.segundo);
+        });
+    return q != fim && q->primeiro == primeiro && q->segundo == segundo ? q->composto : 0;
 }
 
 // A code point through the filter, then in the text's encoding.
@@ -184,7 +165,6 @@ void chega_decomposto(Conversor& c, unsigned char*& s, std::uint32_t p)
                 c.segmento[c.n_segmento++] = d[k];
         }
     }
-    c.decomposto = true;
     // A longer run of marks than any text needs is cut where it got to, as Unicode's
     // stream-safe form cuts it: the memory stays what it is.
     if (c.n_segmento == maximo_do_segmento)

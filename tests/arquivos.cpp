@@ -343,9 +343,7 @@ TEST_F(Trocaletra, FifoOutputWaitsForItsReaderAndGetsEveryByte)
 {
     if (crlf)
         GTEST_SKIP() << "a FIFO is POSIX";
-    std::string texto;
-    for (int i = 0; texto.size() < (std::size_t{1} << 20); ++i)
-        texto += "Linha " + std::to_string(i) + " da carta.\n";
+    const std::string texto = linhas_numeradas(std::size_t{1} << 20, " da carta.\n");
     cria("texto", texto);
     ASSERT_EQ(mkfifo((pasta / "fila").c_str(), 0600), 0);
     const pid_t pid = inicia({"CIFRA", "texto", "fila"});

@@ -570,9 +570,7 @@ TEST_F(Trocaletra, FileToATerminalGoesInFullBuffersAndItsMessageLast)
         GTEST_SKIP() << motivo;
     if (const std::string motivo = sem_strace(); !motivo.empty())
         GTEST_SKIP() << motivo;
-    std::string texto;
-    for (int i = 0; texto.size() < (std::size_t{1} << 20); ++i)
-        texto += "Linha " + std::to_string(i) + ".\n";
+    const std::string texto = linhas_numeradas(std::size_t{1} << 20, ".\n");
     cria("entrada", texto);
     const fs::path registro = raiz / "strace.log";
     Partida inteiro = sob_strace({"-f", "-o", registro.string(), "-e", "trace=write"});

@@ -199,9 +199,7 @@ TEST_F(Trocaletra, ReadFailingPartWayKeepsWhatWasWritten)
 {
     if (const std::string motivo = sem_strace(); !motivo.empty())
         GTEST_SKIP() << motivo;
-    std::string texto;
-    for (int i = 0; texto.size() < (std::size_t{1} << 20); ++i)
-        texto += "Linha " + std::to_string(i) + " da carta, com Acentua\xE7\xE3o.\n";
+    const std::string texto = linhas_numeradas(std::size_t{1} << 20, " da carta, com Acentua\xE7\xE3o.\n");
     cria("entrada", texto);
     struct Leitura {
         const char* comando;

@@ -242,9 +242,7 @@ TEST_F(Trocaletra, MessageNeverLandsOverTheTextWritten)
 {
     if (const std::string motivo = sem_strace(); !motivo.empty())
         GTEST_SKIP() << motivo;
-    std::string texto;
-    for (int i = 0; texto.size() < (std::size_t{1} << 20); ++i)
-        texto += "Linha " + std::to_string(i) + " da carta.\n";
+    const std::string texto = linhas_numeradas(std::size_t{1} << 20, " da carta.\n");
     cria("entrada", texto);
     struct Escrita {
         const char* comando;

@@ -40,6 +40,12 @@ LIMITE = 120
 CHAVE = 'qwertyuiopasdfghjklzxcvbnm'
 
 
+def carta_grande(mib):
+    """`mib` MiB of numbered Portuguese lines with the folded accents, in Latin-1."""
+    bloco = ''.join('Linha %d da carta, com Acentuação e ÇÃO.\n' % i for i in range(2000)).encode('latin-1')
+    return (bloco * (mib * 2**20 // len(bloco) + 1))[:mib * 2**20]
+
+
 class SemRegistro(http.server.SimpleHTTPRequestHandler):
     """A static web server that says nothing of each request."""
 
@@ -399,8 +405,7 @@ class Pagina(unittest.TestCase):
         the drop zone and the encoding list take nothing, and a second file dropped then
         changes nothing: the result is the first file's, under its name. Cancelar stops a
         run at once, with nothing to download, and the next run works."""
-        bloco = ''.join('Linha %d da carta, com Acentuação e ÇÃO.\n' % i for i in range(2000)).encode('latin-1')
-        grande = (bloco * (64 * 2**20 // len(bloco) + 1))[:64 * 2**20]
+        grande = carta_grande(64)
         caminho = self.arquivo('grande.txt', grande)
         self.escolhe(caminho)
         self.navegador.execute_script(self.OBSERVA, 'soltar')
@@ -430,8 +435,7 @@ class Pagina(unittest.TestCase):
 
     def test_arquivo_grande(self):
         """A file of 16 MiB in Windows-1252, both ways, as the console program writes it."""
-        bloco = ''.join('Linha %d da carta, com Acentuação e ÇÃO.\n' % i for i in range(2000)).encode('latin-1')
-        grande = (bloco * (16 * 2**20 // len(bloco) + 1))[:16 * 2**20]
+        grande = carta_grande(16)
         caminho = self.arquivo('grande.txt', grande)
         for comando in ('CIFRA', 'DECIFRA'):
             with self.subTest(comando=comando):

@@ -211,6 +211,14 @@ std::string sem_terminal()
     return "";
 }
 
+std::string linhas_numeradas(std::size_t tamanho, const std::string& fim)
+{
+    std::string texto;
+    for (int i = 0; texto.size() < tamanho; ++i)
+        texto += "Linha " + std::to_string(i) + fim;
+    return texto;
+}
+
 std::string sem_strace()
 {
     const pid_t pid = fork();

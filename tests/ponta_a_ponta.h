@@ -154,6 +154,9 @@ std::string sem_terminal();
 /// missing strace is a failure of the case: the suite's packages include it.
 std::string sem_strace();
 
+/// Lines "Linha 0" + fim, "Linha 1" + fim, ..., until the text holds at least `tamanho` bytes.
+std::string linhas_numeradas(std::size_t tamanho, const std::string& fim);
+
 /// A start of the program under strace with `opcoes` (its -o, -P and -e words). The
 /// sanitizers' leak check cannot run under ptrace and fails the exit: it is turned off.
 Partida sob_strace(std::vector<std::string> opcoes);

@@ -28,7 +28,8 @@ pacotes=(
     emscripten                                # the web page, in WebAssembly
     chromium chromium-driver python3-selenium # the web page's tests, in a real browser
     clang-format clang-tidy cppcheck          # the lint preset: the C++'s layout and code,
-    shellcheck eslint node-chalk node-text-table pyflakes3 # the scripts, the page and the Python
+    shellcheck eslint pyflakes3                # the scripts, the page and the Python, and what
+    node-chalk node-strip-ansi node-text-table # eslint's report needs, which it only recommends
 )
 
 # The C library of arm64 and armhf beside the host's: dpkg-shlibdeps finds a cross-built
@@ -45,5 +46,7 @@ apt-get install -y --no-install-recommends "libc6:arm64=$libc" "libc6:armhf=$lib
     apt-get install -y --no-install-recommends libc6 libc6:arm64 libc6:armhf
 
 # axe-core, which the page's tests give the browser to check the page's accessibility,
-# from the npm registry at the version and hash that the lock file names.
+# from the npm registry at the version and hash that the lock file names. Debian's nodejs
+# comes without npm, which is a package of its own; a Node.js from elsewhere brings its own.
+command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
 npm ci --prefix "$(dirname "$0")/navegador" --no-audit --no-fund

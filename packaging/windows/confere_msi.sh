@@ -385,7 +385,7 @@ confere "Add/Remove Programs shows the icon and the comment" \
           entrada_do_produto | grep -q "^\"Comments\"=\"Cifra e decifra textos" && desinstala "$msi" && nada_fica "$inicial"'
 confere "the package carries the icon, and nothing to modify or repair" \
     eval 'msiinfo export "$msi" Property | grep -q "^ARPPRODUCTICON	trocaletra.ico" &&
-          msiinfo export "$msi" Property | grep -q "^ARPNOMODIFY	1" && msiinfo export "$msi" Icon | grep -q trocaletra.ico'
+          msiinfo export "$msi" Property | grep -q "^ARPNOMODIFY	1" && (cd "$tmp" && msiinfo export "$raiz/$msi" Icon) | grep -q trocaletra.ico'
 
 # What Wine cannot show, read from the package's tables.
 sequencia() { msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | awk -F'\t' -v a="$1" '$1 == a { print $3 }'; }

@@ -122,7 +122,7 @@ TEST_F(Trocaletra, FilePlantedInASharedFolderGetsNothing)
     ASSERT_EQ(mkfifo((pasta / "comum/fila").c_str(), 0666), 0);
     for (const char* nome : {"comum/saida.txt", "comum/fila"})
         if (lchown((pasta / nome).c_str(), outro, outro) != 0)
-            GTEST_SKIP() << "a file cannot be given to another user here: " << std::strerror(errno);
+            GTEST_SKIP() << falta("a file cannot be given to another user here: ") << std::strerror(errno);
     // A reader waits on the FIFO, so that a run let through writes to it rather than hangs.
     const int leitor = open((pasta / "comum/fila").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(leitor, 0);
@@ -253,7 +253,7 @@ TEST_F(Trocaletra, NewOutputOfAnotherGroupGetsNoGroupPermission)
     cria("entrada", "abc");
     if (chown((pasta / "comum").c_str(), static_cast<uid_t>(-1), grupo_b) != 0 ||
         chown((pasta / "entrada").c_str(), static_cast<uid_t>(-1), grupo_a) != 0)
-        GTEST_SKIP() << "files cannot be given another group here: " << std::strerror(errno);
+        GTEST_SKIP() << falta("files cannot be given another group here: ") << std::strerror(errno);
     ASSERT_EQ(chmod((pasta / "comum").c_str(), 02770), 0);
     struct Grupo {
         gid_t entrada;    // the input's group
@@ -328,7 +328,7 @@ TEST_F(Trocaletra, NewOutputGetsWhatTheInputsAclGrantsItsGroup)
             const Execucao acl = roda({}, por_comando({"sh", "-c", "setfacl -m \"$1\" entrada", "sh", c.entradas}));
             ASSERT_NE(acl.status, 127) << "setfacl (Debian package acl) is needed for this case";
             if (acl.status != 0)
-                GTEST_SKIP() << "this file system takes no ACL: " << acl.erros;
+                GTEST_SKIP() << falta("this file system takes no ACL: ") << acl.erros;
             fs::remove(pasta / "nova");
             roda_bem({comando, "entrada", "nova"});
             EXPECT_EQ(permissoes(pasta / "nova"), c.nova);

@@ -8,6 +8,7 @@
 
 #include "codificacoes.h"
 #include "modelo.h"
+#include "pulos.h"
 
 using namespace std::string_literals;
 
@@ -231,7 +232,7 @@ TEST(Codificacoes, ComposedAsUnicodesNormalizationTestSays)
     const char* arquivo = "/usr/share/unicode/NormalizationTest.txt.bz2";
     std::FILE* f = std::fopen(arquivo, "rb");
     if (!f)
-        GTEST_SKIP() << arquivo << " is missing (Debian's unicode-data)";
+        GTEST_SKIP() << falta(arquivo) << " is missing (Debian's unicode-data)";
     std::fclose(f);
     std::FILE* texto = popen((std::string("bzcat ") + arquivo).c_str(), "r");
     ASSERT_NE(texto, nullptr);

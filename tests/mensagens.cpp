@@ -139,7 +139,7 @@ TEST_F(Trocaletra, MessageNeverLandsOnADiskTheRunNames)
     cria("imagem", bytes);
     const int controle = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (controle < 0)
-        GTEST_SKIP() << "no loop device can be made here: /dev/loop-control: " << std::strerror(errno);
+        GTEST_SKIP() << falta("no loop device can be made here: /dev/loop-control: ") << std::strerror(errno);
     const int imagem = open((pasta / "imagem").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(imagem, 0);
     // Another program may take the free device first: then the next.
@@ -158,7 +158,7 @@ TEST_F(Trocaletra, MessageNeverLandsOnADiskTheRunNames)
             close(disco);
             disco = -1;
             if (erro != EBUSY)
-                GTEST_SKIP() << "no loop device can be set up here: " << std::strerror(erro);
+                GTEST_SKIP() << falta("no loop device can be set up here: ") << std::strerror(erro);
         }
     }
     close(imagem);

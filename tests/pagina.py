@@ -602,7 +602,11 @@ class Pagina(unittest.TestCase):
         80-letter name; every control at least 44 px tall; the key whole; axe-core finds
         no WCAG 2.2 A or AA violation, with a result and a refusal shown. Screenshots kept."""
         if not os.path.exists(ARGS.axe):
-            self.skipTest(ARGS.axe + ' is missing (npm ci --prefix tests/navegador)')
+            falta = ARGS.axe + ' is missing (npm ci --prefix tests/navegador)'
+            # CI's machine has everything the suite needs: there a check that cannot run fails.
+            if os.environ.get('CI') == 'true':
+                self.fail('skipped under CI: ' + falta)
+            self.skipTest(falta)
         with open(ARGS.axe) as f:
             axe = f.read()
         os.makedirs(ARGS.artefatos, exist_ok=True)

@@ -3,6 +3,7 @@
 // size, not empty, and the same times) are told apart by their bytes, and a pair that
 // cannot be told apart is refused, with the output's open message.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -149,7 +150,7 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoFileSystemsAreToldApartByTheirTimesAndByte
                      std::to_string(c.nanossegundos) + " ns later" + (c.mudada_depois ? ", changed later" : ""));
         const timespec ms = {ontem.tv_sec, ontem.tv_nsec + c.nanossegundos};
         if (!faz_par(pasta / "texto.txt", texto, ontem, pasta / c.onde, c.saida, ms, c.mudada_depois))
-            GTEST_SKIP() << relogio_fino;
+            GTEST_SKIP() << falta(relogio_fino);
         if (c.gravado) {
             roda_bem({c.comando, "texto.txt", c.onde});
             EXPECT_EQ(le(c.onde), saida_esperada(c.comando, texto));
@@ -290,7 +291,7 @@ TEST_F(Trocaletra, LookAlikesThatCannotBeReadAreRefused)
                 ADD_FAILURE() << saida << ": " << std::strerror(errno);
         };
         if (!faz_par(entrada, texto, ontem, saida, outro, ontem, false, 0, so_para_escrever))
-            GTEST_SKIP() << relogio_fino;
+            GTEST_SKIP() << falta(relogio_fino);
         confere_recusa({{c.comando, "texto.txt", "outra/saida.txt"}, c.mensagem}, c.partida);
         EXPECT_TRUE(mesmos_bytes(conteudo(saida), outro));
         EXPECT_TRUE(mesmos_bytes(le("texto.txt"), texto));
@@ -317,7 +318,7 @@ TEST_F(Trocaletra, LookAlikeChangedWhileComparedIsRefused)
     for (long espera_us = 1000000;; espera_us *= 2) {
         ASSERT_LE(espera_us, 64000000) << "the write never came while the comparison was held";
         if (!faz_par(entrada, texto, ontem, saida, outro, ontem, false))
-            GTEST_SKIP() << relogio_fino;
+            GTEST_SKIP() << falta(relogio_fino);
         const pid_t pid = inicia({"CIFRA", "texto.txt", "outra/saida.txt"},
                                  sob_strace({"-o", "/dev/null", "-P", saida.string(), "-e", "trace=pread64", "-e",
                                              "inject=pread64:delay_enter=" + std::to_string(espera_us) + ":when=1"}));
@@ -347,10 +348,11 @@ TEST_F(Trocaletra, LookAlikeChangedWhileComparedIsRefused)
 }
 
 // A pair on two file systems is judged by the states read of both, and read again before
-// the output is cut: a writer that appends to the file between the two readings (here
-// while the run is held just after reading the output's state) makes one file look like
-// two, which must never let it be emptied. The run refuses, with the output's open
-// message, and the file keeps its text and what the writer added.
+// the output is cut: a writer that appends to the file between the two readings makes one
+// file look like two, which must never let it be emptied. The run is stopped (strace
+// sends it SIGSTOP as the call returns) once it has read the output's state, and goes on
+// only when the writer has written. It refuses, with the output's open message, and the
+// file keeps its text and what the writer added.
 TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
 {
     if (const std::string motivo = sem_strace(); !motivo.empty())
@@ -360,42 +362,33 @@ TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
     if (const std::string motivo = monta_bindfs("A", "vA"); !motivo.empty())
         GTEST_SKIP() << motivo;
     const std::string texto = texto_de(5000), mais = "Uma linha a mais.\n";
-    const fs::path saida = pasta / "vA/f.txt";
+    const fs::path saida = pasta / "vA/f.txt", registro = raiz / "strace.log";
     struct Comando {
         const char* comando;
         const std::string& mensagem;
     };
     for (const Comando& c : {Comando{"CIFRA", abrir_cifrado}, Comando{"DECIFRA", abrir_claro}}) {
         SCOPED_TRACE(std::string(c.comando) + " A/f.txt vA/f.txt");
-        // A loaded machine may let the held call go before it is seen: it is held longer.
-        for (long espera_us = 1000000;; espera_us *= 2) {
-            ASSERT_LE(espera_us, 16000000) << "the run was never seen held reading the output's state";
-            cria("A/f.txt", texto);
-            const pid_t pid = inicia({c.comando, "A/f.txt", "vA/f.txt"},
-                                     sob_strace({"-o", "/dev/null", "-P", saida.string(), "-e", "trace=%%stat", "-e",
-                                                 "inject=%%stat:delay_exit=" + std::to_string(espera_us) + ":when=1"}));
-            ASSERT_GT(pid, 0);
-            const auto retido = [&] {
-                const pid_t programa_pid = filho_de(pid);
-                return programa_pid > 0 && (na_chamada_sobre(programa_pid, SYS_newfstatat, saida) ||
-                                            na_chamada_sobre(programa_pid, SYS_fstat, saida) ||
-                                            na_chamada_sobre(programa_pid, SYS_statx, saida));
-            };
-            const bool visto = espera(retido, pid);
-            if (visto) {
-                const int fd = open((pasta / "A/f.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                EXPECT_EQ(write(fd, mais.data(), mais.size()), static_cast<ssize_t>(mais.size()));
-                close(fd);
-            }
-            const bool ainda = visto && retido();
-            const Execucao r = termina(pid);
-            if (!ainda)
-                continue;
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.saida, c.mensagem);
-            EXPECT_TRUE(mesmos_bytes(le("A/f.txt"), texto + mais));
-            break;
+        cria("A/f.txt", texto);
+        fs::remove(registro);
+        const pid_t pid = inicia({c.comando, "A/f.txt", "vA/f.txt"},
+                                 sob_strace({"-o", registro.string(), "-P", saida.string(), "-e", "trace=%%stat", "-e",
+                                             "inject=%%stat:signal=SIGSTOP:when=1"}));
+        ASSERT_GT(pid, 0);
+        const bool parado =
+            espera([&] { return conteudo(registro).find("--- stopped by SIGSTOP ---") != std::string::npos; }, pid);
+        if (parado) {
+            const int fd = open((pasta / "A/f.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            EXPECT_EQ(write(fd, mais.data(), mais.size()), static_cast<ssize_t>(mais.size()));
+            close(fd);
         }
+        if (const pid_t programa_pid = filho_de(pid); programa_pid > 0)
+            kill(programa_pid, SIGCONT);
+        const Execucao r = termina(pid);
+        ASSERT_TRUE(parado) << "the run was never seen stopped after reading the output's state";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, c.mensagem);
+        EXPECT_TRUE(mesmos_bytes(le("A/f.txt"), texto + mais));
     }
 }
 
@@ -449,7 +442,7 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoVolumesAreToldApartByTheirBytes)
                      (c.segura ? ", held open" : ""));
         const timespec ms = {ontem.tv_sec + c.segundos, ontem.tv_nsec};
         if (!faz_par(a / "carta.txt", c.entrada, ontem, b / "carta.txt", c.saida, ms, c.mudada_depois, c.tamanho))
-            GTEST_SKIP() << relogio_fino;
+            GTEST_SKIP() << falta(relogio_fino);
         Partida partida;
         if (c.segura) {
             partida.pelo_lancador = true;
@@ -472,14 +465,14 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoVolumesAreToldApartByTheirBytes)
     EXPECT_EQ(conteudo(a / "carta.txt"), um);
     // On one volume the file's number tells two files apart, whatever they hold.
     if (!faz_par(a / "carta.txt", um, ontem, a / "copia.txt", um, ontem, false))
-        GTEST_SKIP() << relogio_fino;
+        GTEST_SKIP() << falta(relogio_fino);
     roda_bem({"CIFRA", "v:\\carta.txt", "v:\\copia.txt"});
     EXPECT_TRUE(mesmos_bytes(conteudo(a / "copia.txt"), saida_esperada("CIFRA", um)));
     // Nor is such a file of one volume taken for the file of standard output: the message
     // goes there (a handle the launcher opened, whose volume is known).
     fs::create_directory(a / "pasta");
     if (!faz_par(a / "carta.txt", um, ontem, a / "copia.txt", um, ontem, false))
-        GTEST_SKIP() << relogio_fino;
+        GTEST_SKIP() << falta(relogio_fino);
     Partida partida;
     partida.pelo_lancador = true;
     partida.anexa = "v:\\copia.txt";

@@ -159,7 +159,7 @@ std::vector<std::string> linha_de_comando(const std::vector<std::string>& palavr
         if (partida.console)
             v.push_back("--console");
     }
-    v.push_back(programa);
+    v.push_back(partida.programa.empty() ? programa : partida.programa);
     v.insert(v.end(), palavras.begin(), palavras.end());
     return v;
 }
@@ -203,9 +203,9 @@ std::string sem_terminal()
 {
     int mestre, escravo;
     if (openpty(&mestre, &escravo, nullptr, nullptr, nullptr) != 0)
-        return std::string("no pseudo-terminal can be opened here (no devpts in this chroot or container?): "
-                           "openpty: ") +
-               std::strerror(errno);
+        return falta(std::string("no pseudo-terminal can be opened here (no devpts in this chroot or container?): "
+                                 "openpty: ") +
+                     std::strerror(errno));
     close(mestre);
     close(escravo);
     return "";
@@ -232,10 +232,10 @@ std::string sem_strace()
     waitpid(pid, &st, 0);
     if (status_de(st) == 127) {
         ADD_FAILURE() << "strace (Debian package strace) is needed for this case";
-        return "strace is not installed";
+        return falta("strace is not installed");
     }
     if (status_de(st) != 0)
-        return "strace cannot trace a process here (ptrace refused?): status " + std::to_string(status_de(st));
+        return falta("strace cannot trace a process here (ptrace refused?): status " + std::to_string(status_de(st)));
     return "";
 }
 
@@ -406,7 +406,7 @@ std::string recusa_de_montagem(const char* tipo, const char* passo)
 {
     const int erro = errno;
     if (erro == EPERM || erro == EACCES || erro == ENODEV || erro == ENOENT)
-        return std::string(tipo) + " cannot be mounted here: " + passo + ": " + std::strerror(erro);
+        return falta(std::string(tipo) + " cannot be mounted here: " + passo + ": " + std::strerror(erro));
     ADD_FAILURE() << passo << " for " << tipo << ": " << std::strerror(erro);
     return "failed";
 }
@@ -440,8 +440,8 @@ std::string Trocaletra::entra_no_proprio_namespace()
         if (errno == EINVAL && statx(AT_FDCWD, "/", 0, 0, &raiz_do_sistema) == 0 &&
             (raiz_do_sistema.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
             !(raiz_do_sistema.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-            return "the root folder is not a mount point (a chroot): what a case mounts could not be kept from "
-                   "the system's mount namespace";
+            return falta("the root folder is not a mount point (a chroot): what a case mounts could not be kept "
+                         "from the system's mount namespace");
         return recusa_de_montagem("a mount namespace", "mount --make-rprivate /");
     }
     return "";
@@ -493,8 +493,8 @@ std::string Trocaletra::monta_fuse(const std::vector<std::string>& comando, cons
         return "failed";
     }
     if (status_de(st) == 127)
-        return comando[0] + " is not installed";
-    return comando[0] + " cannot mount here (FUSE refused?): " + conteudo(registro);
+        return falta(comando[0] + " is not installed");
+    return falta(comando[0] + " cannot mount here (FUSE refused?): " + conteudo(registro));
 }
 
 const char* nome_do_tipo(Tipo t)
@@ -565,6 +565,8 @@ std::string Trocaletra::monta_bindfs(const char* origem, const char* vista, cons
 // descriptors 0 to 2 (with them closed it fails with "Protocol error" and status 0).
 pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida partida)
 {
+    if (partida.outro_usuario && partida.programa.empty() && (partida.programa = programa_do_outro_usuario()).empty())
+        return -1;
     const fs::path saida = raiz / "stdout", erros = raiz / "stderr";
     fs::remove(saida);
     fs::remove(erros);
@@ -611,6 +613,30 @@ pid_t Trocaletra::inicia(const std::vector<std::string>& palavras, Partida parti
         if (fd >= 0)
             close(fd);
     return pid;
+}
+
+std::string Trocaletra::programa_do_outro_usuario()
+{
+    const fs::path pasta_do_outro = raiz / "programa", copia = pasta_do_outro / fs::path(programa).filename();
+    if (fs::exists(copia))
+        return copia.string();
+    fs::permissions(raiz, fs::perms::others_exec, fs::perm_options::add);
+    fs::create_directory(pasta_do_outro);
+    fs::copy_file(programa, copia);
+    fs::permissions(pasta_do_outro, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(copia, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    Partida prova = por_outro_usuario();
+    prova.programa = copia.string();
+    const Execucao r = roda({}, prova);
+    if (r.status == 1 && r.saida == gravado(uso) && r.erros.empty())
+        return copia.string();
+    ADD_FAILURE() << "as user 65534, " << descreve({}) << " did not start and give its usage text, so no run as "
+                  << "that user can be judged: status " << r.status << ", output " << ::testing::PrintToString(r.saida)
+                  << ", errors " << ::testing::PrintToString(r.erros);
+    fs::remove(copia);
+    return "";
 }
 
 Execucao Trocaletra::termina(pid_t pid)
@@ -675,6 +701,7 @@ void Trocaletra::esvazia(const fs::path& p)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new FaltaFalhaSobCi);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--crlf")

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pulos.h"
+
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -108,6 +110,7 @@ struct Partida {
     std::vector<int> fechados;        // the standard descriptors the program starts without
     std::vector<std::string> prefixo; // a command that runs the program, such as strace
     bool outro_usuario = false;       // run by setpriv as user 65534, see por_outro_usuario
+    std::string programa;             // the program run, when not the suite's own
     bool console = false;             // the launcher checks the console clear
     std::string segura;               // a file the launcher holds open, its reading not shared
     std::string anexa;                // a file the launcher gives as standard output, as cmd's >> does
@@ -121,9 +124,10 @@ Partida sem_fluxos(std::vector<int> fechados);
 /// A start by `comando`, found on PATH, with the program's words after its own.
 Partida por_comando(std::vector<std::string> comando);
 
-/// A start as user 65534, by setpriv. A coverage build's counters are the build's files,
-/// which that user may not write: the run keeps its own in a folder of the case's
-/// (GCOV_PREFIX), so that libgcov has nothing to say at exit.
+/// A start as user 65534, by setpriv. That user may not reach the suite's program (a
+/// checkout in /root, which is 0700): it runs a copy in the case's folder. A coverage
+/// build's counters are the build's files, which that user may not write: the run keeps
+/// its own in a folder of the case's (GCOV_PREFIX), so that libgcov has nothing to say at exit.
 Partida por_outro_usuario();
 
 /// The whole command line that runs the program with `palavras`.
@@ -283,6 +287,11 @@ protected:
     fs::path raiz, pasta;
 
 private:
+    /// The copy of the program that another user runs, made once a case, and only once
+    /// that user has been seen to start it (so that a launcher's failure is never taken
+    /// for the program's refusal); empty, a failure of the case, when it cannot be.
+    std::string programa_do_outro_usuario();
+
     /// Moves the case into a mount namespace of its own, once; why not, or empty.
     std::string entra_no_proprio_namespace();
 

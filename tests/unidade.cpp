@@ -5,6 +5,7 @@
 
 #include "cifra.h"
 #include "modelo.h"
+#include "pulos.h"
 
 namespace {
 
@@ -70,3 +71,10 @@ TEST(Acentos, EveryByteFoldsAsTheTableSays)
 }
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new FaltaFalhaSobCi);
+    return RUN_ALL_TESTS();
+}

@@ -53,14 +53,15 @@ std::FILE* fluxo_de_mensagens(const Arquivos& a)
 
 // Messages go to standard output, unless it may be the input's or the output's file: a
 // message written there would land in the input, or over the text already written. The
-// text written so far goes out first: on a terminal that is also the output, the message
-// then follows it rather than being scrolled away by it.
+// text written so far goes out first, and only then is the message's stream chosen: an
+// output whose text is all still in its buffer looks empty, and an empty look-alike may
+// take a message. On a terminal that is also the output, the message then follows the
+// text rather than being scrolled away by it.
 [[noreturn]] void falha(const char* mensagem, const Arquivos& a)
 {
-    std::FILE* const destino = fluxo_de_mensagens(a);
     if (a.saida)
         (void)std::fflush(a.saida);
-    termina(mensagem, destino);
+    termina(mensagem, fluxo_de_mensagens(a));
 }
 
 // A refused output is discarded before the message is written, and the message's stream

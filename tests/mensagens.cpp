@@ -237,7 +237,9 @@ TEST_F(Trocaletra, MessageNeverLandsInANamedFileThatDidNotOpen)
 // the input, by strace): the text written so far stays whole, and the message goes to
 // standard errors, or nowhere when they are the output's file too (`> saida 2>&1`).
 // Named /dev/stdout, the output is a second open of the same file, with an offset of its
-// own: a message written to standard output would land at its start.
+// own: a message written to standard output would land at its start. Through a view of
+// its folder, the output has another identity, and holds no byte yet when the read fails:
+// the text still in the buffer is what makes it no empty look-alike.
 TEST_F(Trocaletra, MessageNeverLandsOverTheTextWritten)
 {
     if (const std::string motivo = sem_strace(); !motivo.empty())
@@ -246,31 +248,38 @@ TEST_F(Trocaletra, MessageNeverLandsOverTheTextWritten)
     cria("entrada", texto);
     struct Escrita {
         const char* comando;
-        const char* saida;
+        const char* saida;  // the output's word
+        const char* padrao; // standard output's file
         int modo;
         const std::string& mensagem;
         bool erros_na_saida; // standard errors appended to the output's file too
     };
     std::vector<Escrita> casos = {
-        {"CIFRA", "saida", anexa, ler_claro, false},
-        {"DECIFRA", "saida", anexa, ler_cifrado, false},
-        {"CIFRA", "saida", anexa, ler_claro, true},
+        {"CIFRA", "saida", "saida", anexa, ler_claro, false},
+        {"DECIFRA", "saida", "saida", anexa, ler_cifrado, false},
+        {"CIFRA", "saida", "saida", anexa, ler_claro, true},
     };
     if (!crlf) {
-        casos.push_back({"CIFRA", "/dev/stdout", trunca, ler_claro, false});
-        casos.push_back({"DECIFRA", "/dev/stdout", le_e_grava, ler_cifrado, false});
-        casos.push_back({"DECIFRA", "/dev/stdout", le_e_grava, ler_cifrado, true});
+        casos.push_back({"CIFRA", "/dev/stdout", "saida", trunca, ler_claro, false});
+        casos.push_back({"DECIFRA", "/dev/stdout", "saida", le_e_grava, ler_cifrado, false});
+        casos.push_back({"DECIFRA", "/dev/stdout", "saida", le_e_grava, ler_cifrado, true});
+        casos.push_back({"CIFRA", "A/saida", "vA/saida", le_e_grava, ler_claro, false});
+        casos.push_back({"DECIFRA", "A/saida", "vA/saida", anexa, ler_cifrado, false});
+        for (const char* d : {"A", "vA"})
+            fs::create_directory(pasta / d);
+        if (const std::string motivo = monta_bindfs("A", "vA"); !motivo.empty())
+            GTEST_SKIP() << motivo;
     }
     const fs::path registro = raiz / "strace.log";
     for (const Escrita& c : casos) {
-        SCOPED_TRACE(std::string(c.comando) + " entrada " + c.saida + ", standard output saida (flags " +
+        SCOPED_TRACE(std::string(c.comando) + " entrada " + c.saida + ", standard output " + c.padrao + " (flags " +
                      std::to_string(c.modo) + ")" + (c.erros_na_saida ? ", standard errors too" : ""));
-        cria("saida", "");
+        cria(c.padrao, "");
         Partida partida = sob_strace({"-f", "-o", registro.string(), "-P", (pasta / "entrada").string(), "-e",
                                       "trace=read", "-e", "inject=read:error=EIO:when=2"});
-        partida.saida = {"saida", c.modo};
+        partida.saida = {c.padrao, c.modo};
         if (c.erros_na_saida)
-            partida.erros = {"saida", anexa};
+            partida.erros = {c.padrao, anexa};
         const Execucao r = roda({c.comando, "entrada", c.saida}, partida);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.erros, c.erros_na_saida ? "" : gravado(c.mensagem));
@@ -279,7 +288,7 @@ TEST_F(Trocaletra, MessageNeverLandsOverTheTextWritten)
         ASSERT_LT(lidos, static_cast<long long>(texto.size())) << "the input was read in one go";
         const std::string parte = lido(texto.substr(0, static_cast<std::size_t>(lidos)));
         const bool cifra = c.comando == std::string("CIFRA");
-        EXPECT_EQ(le("saida"), gravado(cifra ? cifra_modelo(parte) : decifra_modelo(parte)));
+        EXPECT_TRUE(mesmos_bytes(le(c.padrao), gravado(cifra ? cifra_modelo(parte) : decifra_modelo(parte))));
     }
 }
 

@@ -7,11 +7,49 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "arquivos.h"
 
 namespace {
+
+// The state of the file `caminho` (relative to the folder `pasta`; with AT_EMPTY_PATH, of
+// the descriptor `pasta` itself) as its file system has it now. FUSE and NFS keep a
+// file's size and times in a cache for a while, which a plain fstat returns: a file just
+// written would look unchanged through such a view, and two views of one file would
+// differ. statx with AT_STATX_FORCE_SYNC asks the file system again; fstatat where the
+// kernel has no statx, or a container's filter refuses it.
+bool estado(int pasta, const char* caminho, int opcoes, struct stat& st)
+{
+    struct statx x;
+    if (statx(pasta, caminho, opcoes | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0)
+        return (errno == ENOSYS || errno == EPERM) && fstatat(pasta, caminho, &st, opcoes) == 0;
+    st = {};
+    st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    st.st_ino = x.stx_ino;
+    st.st_mode = x.stx_mode;
+    st.st_nlink = x.stx_nlink;
+    st.st_uid = x.stx_uid;
+    st.st_gid = x.stx_gid;
+    st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+    st.st_size = static_cast<off_t>(x.stx_size);
+    st.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+    st.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+    return true;
+}
+
+// The state of the open file `fd`, fresh from its file system.
+bool estado_de(int fd, struct stat& st)
+{
+    return estado(fd, "", AT_EMPTY_PATH, st);
+}
+
+// The state of the file that `caminho` names, fresh from its file system.
+bool estado_do_nome(const char* caminho, struct stat& st)
+{
+    return estado(AT_FDCWD, caminho, 0, st);
+}
 
 bool mesma_identidade(const struct stat& a, const struct stat& b)
 {
@@ -44,7 +82,7 @@ bool parecidos(const struct stat& a, const struct stat& b)
 bool parado(int fd, const struct stat& antes)
 {
     struct stat agora;
-    return fstat(fd, &agora) == 0 && mesmo_estado(antes, agora);
+    return estado_de(fd, agora) && mesmo_estado(antes, agora);
 }
 
 enum Comparacao { bytes_iguais, bytes_diferentes, bytes_ilegiveis };
@@ -60,7 +98,7 @@ Comparacao compara_bytes(int entrada, const char* caminho, const struct stat& sa
         return bytes_ilegiveis;
     struct stat lida;
     Comparacao c = bytes_ilegiveis;
-    if (fstat(fd, &lida) == 0 && mesma_identidade(lida, saida)) {
+    if (estado_de(fd, lida) && mesma_identidade(lida, saida)) {
         char a[4096], b[sizeof a];
         off_t pos = 0;
         c = bytes_iguais;
@@ -110,11 +148,11 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* cam
 {
     const int fe = fileno(entrada), fs = fileno(saida);
     struct stat se, ss;
-    if (fstat(fs, &ss) != 0)
+    if (!estado_de(fs, ss))
         return saida_nao_esvaziada;
     if (!S_ISREG(ss.st_mode))
         return saida_esvaziada;
-    if (fstat(fe, &se) != 0)
+    if (!estado_de(fe, se))
         return saida_nao_esvaziada;
     if (mesma_identidade(se, ss))
         return mesmo_arquivo;
@@ -146,18 +184,18 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* cam
 bool aceita_mensagem(std::FILE* padrao, const Arquivos& a)
 {
     struct stat sp;
-    if (fstat(fileno(padrao), &sp) != 0)
+    if (!estado_de(fileno(padrao), sp))
         return false;
     if (!S_ISREG(sp.st_mode) && !S_ISBLK(sp.st_mode))
         return true;
     for (std::FILE* f : {a.entrada, a.saida}) {
         struct stat sf;
-        if (f && (fstat(fileno(f), &sf) != 0 || talvez_o_mesmo(sf, sp)))
+        if (f && (!estado_de(fileno(f), sf) || talvez_o_mesmo(sf, sp)))
             return false;
     }
     for (const char* caminho : {a.arq_entrada, a.arq_saida}) {
         struct stat sn;
-        if (stat(caminho, &sn) == 0 ? talvez_o_mesmo(sn, sp) : !sem_arquivo(errno))
+        if (estado_do_nome(caminho, sn) ? talvez_o_mesmo(sn, sp) : !sem_arquivo(errno))
             return false;
     }
     return true;

@@ -347,6 +347,52 @@ TEST_F(Trocaletra, LookAlikeChangedWhileComparedIsRefused)
     }
 }
 
+// A FUSE view that keeps a file's size and times in a cache (bindfs and sshfs do, for a
+// second; here for a minute) shows a file just written through its real name as it was.
+// The run asks the file system afresh, so the view is still that file: as the output of
+// the file it views, or as the input of it, it is refused as the same file, and a
+// refusal's message never lands in it as standard output.
+TEST_F(Trocaletra, ViewWhoseCacheIsBehindIsStillTheFile)
+{
+    for (const char* d : {"A", "vA"})
+        fs::create_directory(pasta / d);
+    if (const std::string motivo = monta_fuse(
+            {"bindfs", "-f", "-o", "attr_timeout=60,entry_timeout=60", (pasta / "A").string(), (pasta / "vA").string()},
+            pasta / "vA");
+        !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const std::string texto = texto_de(5000), mais = "Uma linha a mais.\n";
+    // Each its own file: the view keeps what it saw of the last one.
+    struct Vista {
+        std::vector<std::string> palavras;
+        const char* arquivo;
+        bool saida_na_vista; // standard output appended to the view
+    };
+    const Vista casos[] = {
+        {{"CIFRA", "A/a.txt", "vA/a.txt"}, "a.txt", false},
+        {{"DECIFRA", "vA/b.txt", "A/b.txt"}, "b.txt", false},
+        {{"CIFRA", "A/c.txt", "A/c.txt"}, "c.txt", true},
+    };
+    for (const Vista& c : casos) {
+        SCOPED_TRACE(descreve(c.palavras) + (c.saida_na_vista ? " >>vA/" + std::string(c.arquivo) : ""));
+        const fs::path real = pasta / "A" / c.arquivo, vista = pasta / "vA" / c.arquivo;
+        escreve(real, texto);
+        struct stat visto;
+        ASSERT_EQ(stat(vista.c_str(), &visto), 0);
+        ASSERT_EQ(visto.st_size, static_cast<off_t>(texto.size()));
+        const int fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        EXPECT_EQ(write(fd, mais.data(), mais.size()), static_cast<ssize_t>(mais.size()));
+        close(fd);
+        Partida partida;
+        if (c.saida_na_vista)
+            partida.saida = {vista, O_WRONLY | O_APPEND};
+        const Execucao r = roda(c.palavras, partida);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(c.saida_na_vista ? r.erros : r.saida, mesmo);
+        EXPECT_TRUE(mesmos_bytes(conteudo(real), texto + mais));
+    }
+}
+
 // A pair on two file systems is judged by the states read of both, and read again before
 // the output is cut: a writer that appends to the file between the two readings makes one
 // file look like two, which must never let it be emptied. The run is stopped (strace

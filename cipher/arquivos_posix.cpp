@@ -51,8 +51,11 @@ bool permissoes_do_grupo(int fd, const struct stat& entrada, mode_t& grupo)
 
 // The group's permissions of the input go to a new file only if it has the input's group:
 // in a folder with the setgid bit, or for a user whose group is not the input's, it takes
-// another group, whose members could not read the input. Added after the file is made,
-// so that no other group ever has them; the umask applies, as it did to the rest.
+// another group, whose members could not read the input. Nor if it inherited an access ACL
+// from its folder's default ACL: there the mode's group bits are the mask, which holds
+// the inherited entries off, and raising it would give named users what the input does
+// not. Added after the file is made, so that no other group ever has them; the umask
+// applies, as it did to the rest.
 bool da_permissoes_do_grupo(int fd, int entrada, const struct stat& se)
 {
     mode_t grupo;
@@ -65,6 +68,10 @@ bool da_permissoes_do_grupo(int fd, int entrada, const struct stat& se)
         return false;
     if (nova.st_gid != se.st_gid)
         return true;
+    if (fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0)
+        return true;
+    if (errno != ENODATA && errno != ENOTSUP)
+        return false;
     const mode_t mascara = umask(0);
     umask(mascara);
     return fchmod(fd, (nova.st_mode & 07777) | (grupo & ~mascara)) == 0;

@@ -304,34 +304,46 @@ TEST_F(Trocaletra, GroupPermissionThatCannotBeGivenRefuses)
 // Where the input carries an access ACL, the mode's group bits are the ACL's mask, and
 // what the input grants its own group is that group's entry: a new output gets that,
 // never the mask. setfacl as a user would run it; an input without an ACL keeps its mode.
+// A new output in a folder with a default ACL inherits that ACL's entries, which its mask
+// (the mode's group bits) holds off: it gets no group permission, which would raise the
+// mask and give a named user what the input does not.
 TEST_F(Trocaletra, NewOutputGetsWhatTheInputsAclGrantsItsGroup)
 {
     if (crlf)
         GTEST_SKIP() << "Windows files have no POSIX ACLs";
     struct Acl {
         const char* entradas; // for setfacl -m, on an input of mode 0640
+        const char* padrao;   // for setfacl -d -m, on the output's folder, if any
         mode_t nova;
     };
     const Acl casos[] = {
-        {"g::---,u:65534:r--", 0600},
-        {"g::r--,u:65534:rw-", 0640},
-        {"g::rw-,u:65534:r--", 0640},
-        {"g::r--", 0640},
+        {"g::---,u:65534:r--", nullptr, 0600}, {"g::r--,u:65534:rw-", nullptr, 0640},
+        {"g::rw-,u:65534:r--", nullptr, 0640}, {"g::r--", nullptr, 0640},
+        {"g::r--", "u:65534:rw-", 0600},
     };
     ASSERT_EQ(chmod(pasta.c_str(), 0700), 0);
     const mode_t antes = umask(022);
+    const auto setfacl = [&](const char* opcao, const char* entradas, const char* arquivo) {
+        const Execucao r =
+            roda({}, por_comando({"sh", "-c", "setfacl \"$1\" \"$2\" \"$3\"", "sh", opcao, entradas, arquivo}));
+        EXPECT_NE(r.status, 127) << "setfacl (Debian package acl) is needed for this case";
+        return r;
+    };
     for (const Acl& c : casos)
         for (const char* comando : {"CIFRA", "DECIFRA"}) {
-            SCOPED_TRACE(std::string(comando) + ", setfacl -m " + c.entradas);
+            SCOPED_TRACE(std::string(comando) + ", setfacl -m " + c.entradas +
+                         (c.padrao ? std::string(", the output's folder setfacl -d -m ") + c.padrao : ""));
+            esvazia_pasta();
             cria("entrada", "abc");
             ASSERT_EQ(chmod((pasta / "entrada").c_str(), 0640), 0);
-            const Execucao acl = roda({}, por_comando({"sh", "-c", "setfacl -m \"$1\" entrada", "sh", c.entradas}));
-            ASSERT_NE(acl.status, 127) << "setfacl (Debian package acl) is needed for this case";
-            if (acl.status != 0)
-                GTEST_SKIP() << falta("this file system takes no ACL: ") << acl.erros;
-            fs::remove(pasta / "nova");
-            roda_bem({comando, "entrada", "nova"});
-            EXPECT_EQ(permissoes(pasta / "nova"), c.nova);
+            const char* nova = c.padrao ? "comum/nova" : "nova";
+            fs::create_directory(pasta / "comum");
+            for (const Execucao& acl : {setfacl("-m", c.entradas, "entrada"),
+                                        c.padrao ? setfacl("-dm", c.padrao, "comum") : Execucao{0, "", ""}})
+                if (acl.status != 0)
+                    GTEST_SKIP() << falta("this file system takes no ACL: ") << acl.erros;
+            roda_bem({comando, "entrada", nova});
+            EXPECT_EQ(permissoes(pasta / nova), c.nova);
         }
     umask(antes);
 }

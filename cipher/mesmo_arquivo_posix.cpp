@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -131,6 +132,16 @@ bool talvez_o_mesmo(const struct stat& f, const struct stat& padrao)
     return mesma_identidade(f, padrao) || (f.st_size != 0 && parecidos(f, padrao));
 }
 
+// A socket whose other end is this process itself: a standard descriptor that the caller
+// left closed, which the start holds on a socket pair so that no file takes its number.
+// Nobody reads it: a message written there is lost.
+bool fechado_pelo_chamador(int fd)
+{
+    ucred quem;
+    socklen_t tamanho = sizeof quem;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &quem, &tamanho) == 0 && quem.pid == getpid();
+}
+
 // The errors of a name that leads to no file at all; any other leaves it unknown.
 bool sem_arquivo(int erro)
 {
@@ -180,12 +191,14 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* cam
 // A stream may take a message unless it is a file that keeps its bytes (a regular file or
 // a disk) and may be one that the command line names: seen through the run's stream where
 // it is open, and by its name in any case, since a file that did not open is named too.
-// False when that cannot be told.
+// Nor when the caller left it closed. False when that cannot be told.
 bool aceita_mensagem(std::FILE* padrao, const Arquivos& a)
 {
     struct stat sp;
     if (!estado_de(fileno(padrao), sp))
         return false;
+    if (S_ISSOCK(sp.st_mode))
+        return !fechado_pelo_chamador(fileno(padrao));
     if (!S_ISREG(sp.st_mode) && !S_ISBLK(sp.st_mode))
         return true;
     for (std::FILE* f : {a.entrada, a.saida}) {

@@ -196,13 +196,13 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char*)
 
 // A stream may take a message unless it is a disk file and may be one that the command
 // line names: seen through the run's stream where it is open, by its name where it is
-// not. False when that cannot be told. A stream with no handle takes nothing anywhere:
-// the message goes nowhere, as it would to a closed one.
+// not. Nor a stream with no handle, which the caller left closed: a message written
+// there is lost. False when that cannot be told.
 bool aceita_mensagem(std::FILE* padrao, const Arquivos& a)
 {
     const HANDLE h = handle_de(padrao);
     if (h == INVALID_HANDLE_VALUE || h == nullptr)
-        return true;
+        return false;
     const DWORD tipo = GetFileType(h);
     if (!tipo_conhecido(tipo))
         return false;

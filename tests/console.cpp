@@ -21,7 +21,8 @@
 namespace {
 
 // A standard stream the caller left closed must not lend its number to a file the run
-// opens: a message would then be written into that file.
+// opens: a message would then be written into that file. With standard output closed,
+// standard errors take the message (`trocaletra ... >&- 2>erros`); with both, nothing does.
 TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
 {
     struct Fechado {
@@ -30,15 +31,17 @@ TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
         int status;
         const char* arquivo;
         std::string esperado;
+        std::string erros;
     };
     const std::string texto = "Texto de uma carta.\n";
     const Fechado casos[] = {
-        {{0, 1}, {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto},
-        {{0, 1, 2}, {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto},
-        {{0, 1}, {"DECIFRA", "texto.txt", "dura.txt"}, 1, "texto.txt", texto},
-        {{0, 1, 2}, {"CIFRA", "dura.txt", "texto.txt"}, 1, "texto.txt", texto},
-        {{0, 1}, {"CIFRA", "/proc/self/mem", "saida.txt"}, 1, "saida.txt", ""},
-        {{0, 1, 2}, {"CIFRA", "texto.txt", "saida.txt"}, 0, "saida.txt", gravado(cifra_modelo(texto))},
+        {{0, 1}, {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto, gravado(mesmo)},
+        {{0, 1, 2}, {"CIFRA", "texto.txt", "texto.txt"}, 1, "texto.txt", texto, ""},
+        {{0, 1}, {"DECIFRA", "texto.txt", "dura.txt"}, 1, "texto.txt", texto, gravado(mesmo)},
+        {{0, 1, 2}, {"CIFRA", "dura.txt", "texto.txt"}, 1, "texto.txt", texto, ""},
+        {{0, 1}, {"CIFRA", "/proc/self/mem", "saida.txt"}, 1, "saida.txt", "", gravado(ler_claro)},
+        {{0, 1}, {"CIFRA", "falta.txt", "saida.txt"}, 1, "texto.txt", texto, gravado(abrir_claro)},
+        {{0, 1, 2}, {"CIFRA", "texto.txt", "saida.txt"}, 0, "saida.txt", gravado(cifra_modelo(texto)), ""},
     };
     for (const Fechado& c : casos) {
         SCOPED_TRACE(descreve(c.palavras) + " without " + std::to_string(c.fechados.size()) + " standard streams");
@@ -49,8 +52,7 @@ TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(le(c.arquivo), c.esperado);
         EXPECT_EQ(le("texto.txt"), texto);
-        // A message for a closed standard output goes nowhere, not to standard errors.
-        EXPECT_EQ(r.erros, "");
+        EXPECT_EQ(r.erros, c.erros);
     }
 }
 

@@ -11,9 +11,10 @@ int _dowildcard = 0;
 namespace {
 
 // A command line holds at most 32767 UTF-16 units, and each becomes at most three bytes
-// of UTF-8 (a surrogate pair, two units, becomes four).
+// of UTF-8 (a surrogate pair, two units, becomes four); each word ends at a blank, which
+// becomes its terminating zero, so at most 16384 words.
 char utf8[3 * 32768 + 4];
-char* palavras[5];
+char* palavras[32768 / 2 + 1];
 
 // Not UTF-8, so it names no file: what a word that is not UTF-16 (a lone surrogate) becomes.
 char invalida[] = "\xFF";
@@ -24,11 +25,12 @@ char invalida[] = "\xFF";
 // ANSI code page, which turns a character it cannot hold into a question mark and a
 // look-alike into the character it resembles (a fullwidth a into a, a fullwidth reverse
 // solidus into a folder separator), so that a name could reach another file. They go on
-// as UTF-8, which the text streams turn back into UTF-16 to open the files. Words past
-// the fourth are only counted: such a command line gets the usage text.
+// as UTF-8, which the text streams turn back into UTF-16 to open the files. Every word
+// goes on, as each may name a file that the usage text must not land in.
 int wmain(int argc, wchar_t* argv[])
 {
-    const int n = argc < 4 ? argc : 4;
+    constexpr int cabem = static_cast<int>(sizeof palavras / sizeof *palavras) - 1;
+    const int n = argc < cabem ? argc : cabem;
     char* livre = utf8;
     for (int i = 0; i < n; ++i) {
         const int resta = static_cast<int>(utf8 + sizeof utf8 - livre);
@@ -38,7 +40,7 @@ int wmain(int argc, wchar_t* argv[])
         livre += bytes;
     }
     palavras[n] = nullptr;
-    return trocaletra(argc, palavras);
+    return trocaletra(n, palavras);
 }
 
 // The console is the Windows console of the process, reached through CONOUT$ even when

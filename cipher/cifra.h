@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 /// One entry of the key: a plain letter and the letter written for it in a ciphertext.
@@ -88,3 +89,6 @@ int cifra_arquivo(const char* arq_claro, const char* arq_cifrado);
 
 /// Deciphers arq_cifrado into arq_claro; returns and fails as cifra_arquivo does.
 int decifra_arquivo(const char* arq_cifrado, const char* arq_claro);
+
+/// Where the usage text may go: standard output, then standard errors, unless it may be a file a word names; or null.
+std::FILE* fluxo_do_uso(int argc, char* const palavras[]);

@@ -1,4 +1,5 @@
 // The two file filters and the accent folding that enciphering applies first.
+#include <cstdio>
 #include <cstdlib>
 
 #include "arquivos.h"
@@ -129,6 +130,21 @@ int fecha(const Arquivos& a, const Papel& entrada, const Papel& saida)
 }
 
 } // namespace
+
+// Any word may name a file: the output's word forgotten (`trocaletra CIFRA carta.txt
+// >>carta.txt`) leaves standard output on the input. Each word is held to the rule that
+// a run's two files are, two at a time.
+std::FILE* fluxo_do_uso(int argc, char* const palavras[])
+{
+    for (std::FILE* f : {stdout, stderr}) {
+        bool aceita = true;
+        for (int i = 1; aceita && i < argc; i += 2)
+            aceita = aceita_mensagem(f, {palavras[i], palavras[i + 1 < argc ? i + 1 : i], nullptr, nullptr});
+        if (aceita)
+            return f;
+    }
+    return nullptr;
+}
 
 int tira_acento(int c)
 {

@@ -50,6 +50,11 @@ TEST_F(Trocaletra, MessageNeverLandsInTheInput)
         {{"CIFRA", f, f}, {}, {"outro.txt", trunca}, {}, mesmo, na_saida},
         {{"CIFRA", f, "/dev/full"}, {}, {f, anexa}, {}, gravar_cifrado, nos_erros},
         {{"DECIFRA", f, "/dev/full"}, {}, {f, anexa}, {}, gravar_claro, nos_erros},
+        // The output's word forgotten, or one too many: the usage text follows the same rule.
+        {{"CIFRA", f}, {}, {f, anexa}, {}, uso, nos_erros},
+        {{"DECIFRA", f}, {}, {f, anexa}, {f, anexa}, uso, em_lugar_nenhum},
+        {{"CIFRA", "outro.txt", "novo.txt", f}, {}, {f, anexa}, {}, uso, nos_erros},
+        {{"CIFRA", f}, {}, {"outro.txt", trunca}, {}, uso, na_saida},
     };
     if (!crlf) {
         // clang-format off
@@ -62,6 +67,7 @@ TEST_F(Trocaletra, MessageNeverLandsInTheInput)
             {{"CIFRA", f, "/dev/stderr"}, {}, {f, le_e_grava}, {f, anexa}, mesmo, em_lugar_nenhum},
             {{"CIFRA", "/dev/null", "pasta"}, {}, {"/dev/null", O_WRONLY}, {"/dev/null", O_WRONLY}, abrir_cifrado,
              na_saida},
+            {{"DECIFRA", f}, {}, {f, le_e_grava}, {}, uso, nos_erros},
         };
         // clang-format on
         casos.insert(casos.end(), posix.begin(), posix.end());

@@ -2,10 +2,13 @@
 // input, so that emptying it would lose the text, and whether a standard stream may be a
 // file the command line names, so that a message would land in it.
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include <fcntl.h>
+#include <linux/major.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -35,8 +38,10 @@ bool estado(int pasta, const char* caminho, int opcoes, struct stat& st)
     st.st_gid = x.stx_gid;
     st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
     st.st_size = static_cast<off_t>(x.stx_size);
-    st.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
-    st.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+    st.st_mtim.tv_sec = static_cast<time_t>(x.stx_mtime.tv_sec);
+    st.st_mtim.tv_nsec = static_cast<long>(x.stx_mtime.tv_nsec);
+    st.st_ctim.tv_sec = static_cast<time_t>(x.stx_ctime.tv_sec);
+    st.st_ctim.tv_nsec = static_cast<long>(x.stx_ctime.tv_nsec);
     return true;
 }
 
@@ -120,16 +125,110 @@ Comparacao compara_bytes(int entrada, const char* caminho, const struct stat& sa
     return c;
 }
 
-// Whether a stream whose file is `padrao` may be the file `f`: the same file, the same
-// disk through another node, or a look-alike on another file system, which may be it
+// What the kernel says of the block device `d` in /sys/dev/block/MAJ:MIN/`nome`, one line
+// without its line feed; false when it has no such file.
+bool do_sistema(dev_t d, const char* nome, char* linha, std::size_t tamanho)
+{
+    char caminho[64];
+    const int n = std::snprintf(caminho, sizeof caminho, "/sys/dev/block/%u:%u/%s", major(d), minor(d), nome);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof caminho)
+        return false;
+    const int fd = open(caminho, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t lidos = read(fd, linha, tamanho - 1);
+    close(fd);
+    if (lidos <= 0)
+        return false;
+    linha[lidos] = '\0';
+    linha[std::strcspn(linha, "\n")] = '\0';
+    return true;
+}
+
+// The whole disk that the block device `d` is a partition of, or d itself.
+dev_t disco_inteiro(dev_t d)
+{
+    char numeros[32];
+    if (!do_sistema(d, "partition", numeros, sizeof numeros) || !do_sistema(d, "../dev", numeros, sizeof numeros))
+        return d;
+    // "MAJ:MIN"
+    char* fim;
+    const unsigned long maior = std::strtoul(numeros, &fim, 10);
+    if (*fim != ':')
+        return d;
+    const unsigned long menor = std::strtoul(fim + 1, &fim, 10);
+    return *fim == '\0' ? makedev(static_cast<unsigned>(maior), static_cast<unsigned>(menor)) : d;
+}
+
+enum Imagem { sem_imagem, com_imagem, imagem_desconhecida };
+
+// Whether the block device `d` reads and writes a file, its image: a loop device, or a
+// partition of one. The image's state in `imagem`; unknown when the kernel does not say
+// which file it is, or that file cannot be reached.
+Imagem imagem_de(dev_t d, struct stat& imagem)
+{
+    const dev_t disco = disco_inteiro(d);
+    if (major(disco) != LOOP_MAJOR)
+        return sem_imagem;
+    static char caminho[4096 + 16];
+    if (!do_sistema(disco, "loop/backing_file", caminho, sizeof caminho))
+        return do_sistema(disco, "dev", caminho, sizeof caminho) ? sem_imagem : imagem_desconhecida;
+    return estado_do_nome(caminho, imagem) ? com_imagem : imagem_desconhecida;
+}
+
+// Whether writing the file or disk `a` may change the bytes of the file or disk `f`: one
+// is the other; f's file system lives on the disk a (on it, on a partition of it, or on
+// the disk that a is a partition of); a disk is its image, so a loop device over a file
+// is that file, and an image holds the file system mounted from it. True when that
+// cannot be told.
+bool escreve_em(const struct stat& a, const struct stat& f, int fundo = 2)
+{
+    if (mesma_identidade(a, f) || (S_ISBLK(a.st_mode) && S_ISBLK(f.st_mode) && a.st_rdev == f.st_rdev))
+        return true;
+    if (fundo == 0)
+        return false;
+    struct stat imagem;
+    if (S_ISBLK(a.st_mode)) {
+        if (f.st_dev == a.st_rdev || disco_inteiro(f.st_dev) == a.st_rdev || disco_inteiro(a.st_rdev) == f.st_dev)
+            return true;
+        switch (imagem_de(a.st_rdev, imagem)) {
+        case sem_imagem:
+            break;
+        case com_imagem:
+            if (escreve_em(imagem, f, fundo - 1))
+                return true;
+            break;
+        case imagem_desconhecida:
+            return true;
+        }
+    }
+    if (S_ISREG(a.st_mode)) {
+        // f is a disk whose image is a, or lives on one.
+        const dev_t discos[2] = {S_ISBLK(f.st_mode) ? f.st_rdev : 0, f.st_dev};
+        for (const dev_t d : discos)
+            if (d != 0)
+                switch (imagem_de(d, imagem)) {
+                case sem_imagem:
+                    break;
+                case com_imagem:
+                    if (mesma_identidade(imagem, a) || escreve_em(a, imagem, fundo - 1))
+                        return true;
+                    break;
+                case imagem_desconhecida:
+                    return true;
+                }
+    }
+    return false;
+}
+
+// Whether a stream whose file is `padrao` may be the file `f`: the same file, a disk that
+// holds it or that it holds, or a look-alike on another file system, which may be it
 // seen another way. Not an empty look-alike, as for the run's own two files: an empty
 // file beside another made in the same clock tick (a new log, a file of /proc) is the
 // common case, and it has no text to lose.
 bool talvez_o_mesmo(const struct stat& f, const struct stat& padrao)
 {
-    if (S_ISBLK(f.st_mode) && S_ISBLK(padrao.st_mode) && f.st_rdev == padrao.st_rdev)
-        return true;
-    return mesma_identidade(f, padrao) || (f.st_size != 0 && parecidos(f, padrao));
+    return escreve_em(padrao, f) || (f.st_size != 0 && parecidos(f, padrao));
 }
 
 // A socket whose other end is this process itself: a standard descriptor that the caller
@@ -159,14 +258,13 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* cam
 {
     const int fe = fileno(entrada), fs = fileno(saida);
     struct stat se, ss;
-    if (!estado_de(fs, ss))
+    if (!estado_de(fs, ss) || !estado_de(fe, se))
         return saida_nao_esvaziada;
+    // A disk that holds the input, or a file that is the input's disk, is the input.
+    if ((S_ISREG(ss.st_mode) || S_ISBLK(ss.st_mode)) && escreve_em(ss, se))
+        return mesmo_arquivo;
     if (!S_ISREG(ss.st_mode))
         return saida_esvaziada;
-    if (!estado_de(fe, se))
-        return saida_nao_esvaziada;
-    if (mesma_identidade(se, ss))
-        return mesmo_arquivo;
     if (S_ISREG(se.st_mode) && se.st_dev != ss.st_dev) {
         // An empty input has nothing to lose.
         if (se.st_size != 0 && parecidos(se, ss)) {

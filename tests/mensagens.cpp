@@ -135,41 +135,21 @@ TEST_F(Trocaletra, MessageNeverLandsInAViewOfANamedFile)
 
 // A disk keeps its bytes as a file does: standard output on a disk that the command line
 // names through another node (a loop device over a file of the case, and a node of the
-// same device made in the case's folder) never takes the message. The device goes away
-// by itself once the case lets go of it.
+// same device made in the case's folder), or by its image (the file under the loop
+// device), never takes the message. A loop device and its image are one file: neither is
+// ever written as the output of the other. The device goes away by itself once the case
+// lets go of it.
 TEST_F(Trocaletra, MessageNeverLandsOnADiskTheRunNames)
 {
     if (crlf)
         GTEST_SKIP() << "a disk as a file of the command line is POSIX: Wine gives it none";
     const std::string bytes = todos_os_bytes() + std::string(4096 - 512, 'x');
     cria("imagem", bytes);
-    const int controle = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-    if (controle < 0)
-        GTEST_SKIP() << falta("no loop device can be made here: /dev/loop-control: ") << std::strerror(errno);
-    const int imagem = open((pasta / "imagem").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(imagem, 0);
-    // Another program may take the free device first: then the next.
-    int disco = -1;
+    int disco;
     std::string nome;
-    for (int vez = 0; vez < 10 && disco < 0; ++vez) {
-        const int n = ioctl(controle, LOOP_CTL_GET_FREE);
-        ASSERT_GE(n, 0) << std::strerror(errno);
-        nome = "/dev/loop" + std::to_string(n);
-        disco = open(nome.c_str(), O_RDWR | O_CLOEXEC);
-        loop_config config{};
-        config.fd = static_cast<__u32>(imagem);
-        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-        if (disco >= 0 && ioctl(disco, LOOP_CONFIGURE, &config) != 0) {
-            const int erro = errno;
-            close(disco);
-            disco = -1;
-            if (erro != EBUSY)
-                GTEST_SKIP() << falta("no loop device can be set up here: ") << std::strerror(erro);
-        }
-    }
-    close(imagem);
-    close(controle);
-    ASSERT_GE(disco, 0) << "every free loop device was taken by another program";
+    if (const std::string motivo = dispositivo_de_loop(pasta / "imagem", disco, nome); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    ASSERT_GE(disco, 0);
     struct stat st;
     ASSERT_EQ(fstat(disco, &st), 0);
     ASSERT_EQ(mknod((pasta / "disco").c_str(), S_IFBLK | 0600, st.st_rdev), 0) << std::strerror(errno);
@@ -181,6 +161,11 @@ TEST_F(Trocaletra, MessageNeverLandsOnADiskTheRunNames)
     const Disco casos[] = {
         {{"CIFRA", "disco", "pasta"}, abrir_cifrado},
         {{"DECIFRA", "falta.txt", "disco"}, abrir_cifrado},
+        {{"CIFRA", "imagem", "pasta"}, abrir_cifrado},
+        {{"DECIFRA", "falta.txt", "imagem"}, abrir_cifrado},
+        {{"CIFRA", "imagem", nome}, mesmo},
+        {{"DECIFRA", nome, "imagem"}, mesmo},
+        {{"CIFRA", "imagem", "disco"}, mesmo},
     };
     for (const Disco& c : casos) {
         SCOPED_TRACE(descreve(c.palavras) + ", standard output " + nome);
@@ -192,6 +177,7 @@ TEST_F(Trocaletra, MessageNeverLandsOnADiskTheRunNames)
         char lido[4096];
         ASSERT_EQ(pread(disco, lido, sizeof lido, 0), static_cast<ssize_t>(sizeof lido));
         EXPECT_TRUE(mesmos_bytes(std::string(lido, sizeof lido), bytes));
+        EXPECT_TRUE(mesmos_bytes(le("imagem"), bytes));
     }
     close(disco);
 }

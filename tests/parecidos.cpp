@@ -347,6 +347,44 @@ TEST_F(Trocaletra, LookAlikeChangedWhileComparedIsRefused)
     }
 }
 
+// A file system mounted from an image (a loop device over a file) lives in that file:
+// the image, or the device, written as the output of a file in that file system would
+// overwrite both. Refused as the same file: the image keeps its size, its file its text.
+TEST_F(Trocaletra, ImageIsNeverTheOutputOfAFileInsideIt)
+{
+    if (crlf)
+        GTEST_SKIP() << "a disk as a file of the command line is POSIX: Wine gives it none";
+    constexpr std::size_t tamanho = std::size_t{4} << 20;
+    cria("fs.img", std::string(tamanho, '\0'));
+    const Execucao mkfs = roda({}, por_comando({"sh", "-c", "mke2fs -q -F -t ext4 -O ^has_journal \"$1\"", "sh",
+                                                (pasta / "fs.img").string()}));
+    ASSERT_EQ(mkfs.status, 0) << "mke2fs (Debian package e2fsprogs): " << mkfs.erros;
+    int disco;
+    std::string nome;
+    if (const std::string motivo = dispositivo_de_loop(pasta / "fs.img", disco, nome); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    ASSERT_GE(disco, 0);
+    fs::create_directory(pasta / "mnt");
+    if (const std::string motivo = monta_para_o_caso("ext4", pasta / "mnt", "", nome.c_str()); !motivo.empty()) {
+        close(disco);
+        GTEST_SKIP() << motivo;
+    }
+    const std::string texto = texto_de(5000);
+    cria("mnt/carta.txt", texto);
+    const Recusa casos[] = {
+        {{"CIFRA", "mnt/carta.txt", "fs.img"}, mesmo},
+        {{"DECIFRA", "mnt/carta.txt", "fs.img"}, mesmo},
+        {{"CIFRA", "mnt/carta.txt", nome}, mesmo},
+    };
+    for (const Recusa& c : casos) {
+        SCOPED_TRACE(descreve(c.palavras));
+        confere_recusa(c);
+        EXPECT_EQ(fs::file_size(pasta / "fs.img"), tamanho);
+        EXPECT_TRUE(mesmos_bytes(le("mnt/carta.txt"), texto));
+    }
+    close(disco);
+}
+
 // A FUSE view that keeps a file's size and times in a cache (bindfs and sshfs do, for a
 // second; here for a minute) shows a file just written through its real name as it was.
 // The run asks the file system afresh, so the view is still that file: as the output of

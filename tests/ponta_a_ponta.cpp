@@ -8,9 +8,11 @@
 // --wineprefix PATH (the Wine prefix that the emulator runs the program in).
 #include "ponta_a_ponta.h"
 
+#include <linux/loop.h>
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -447,15 +449,56 @@ std::string Trocaletra::entra_no_proprio_namespace()
     return "";
 }
 
-std::string Trocaletra::monta_para_o_caso(const char* tipo, const fs::path& alvo, const std::string& opcoes)
+std::string Trocaletra::monta_para_o_caso(const char* tipo, const fs::path& alvo, const std::string& opcoes,
+                                          const char* origem)
 {
     if (crlf)
         return sob_wine;
     if (std::string motivo = entra_no_proprio_namespace(); !motivo.empty())
         return motivo;
-    if (mount(tipo, alvo.c_str(), tipo, 0, opcoes.c_str()) != 0)
+    if (mount(origem ? origem : tipo, alvo.c_str(), tipo, 0, opcoes.c_str()) != 0)
         return recusa_de_montagem(tipo, "mount");
     return "";
+}
+
+// The kernel's automatic clean-up removes the device when its last user closes it, even
+// when the case is killed.
+std::string Trocaletra::dispositivo_de_loop(const fs::path& imagem, int& disco, std::string& nome)
+{
+    disco = -1;
+    const int controle = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (controle < 0)
+        return falta(std::string("no loop device can be made here: /dev/loop-control: ") + std::strerror(errno));
+    const int arquivo = open(imagem.c_str(), O_RDWR | O_CLOEXEC);
+    std::string motivo;
+    // Another program may take the free device first: then the next.
+    for (int vez = 0; arquivo >= 0 && vez < 10 && disco < 0 && motivo.empty(); ++vez) {
+        const int n = ioctl(controle, LOOP_CTL_GET_FREE);
+        if (n < 0) {
+            ADD_FAILURE() << "LOOP_CTL_GET_FREE: " << std::strerror(errno);
+            break;
+        }
+        nome = "/dev/loop" + std::to_string(n);
+        disco = open(nome.c_str(), O_RDWR | O_CLOEXEC);
+        loop_config config{};
+        config.fd = static_cast<__u32>(arquivo);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (disco >= 0 && ioctl(disco, LOOP_CONFIGURE, &config) != 0) {
+            const int erro = errno;
+            close(disco);
+            disco = -1;
+            if (erro != EBUSY)
+                motivo = falta(std::string("no loop device can be set up here: ") + std::strerror(erro));
+        }
+    }
+    if (arquivo < 0)
+        ADD_FAILURE() << imagem << ": " << std::strerror(errno);
+    else if (disco < 0 && motivo.empty())
+        ADD_FAILURE() << "every free loop device was taken by another program";
+    if (arquivo >= 0)
+        close(arquivo);
+    close(controle);
+    return motivo;
 }
 
 // The command ends with the case, even a case that is killed: it is sent SIGTERM when the

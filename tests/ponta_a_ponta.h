@@ -242,7 +242,13 @@ protected:
     /// case's own, so that nothing it mounts is seen outside it or outlives it. Returns
     /// why the case must skip, when mounting is refused here (no root, a container), or
     /// empty once mounted; any other failure fails the case.
-    std::string monta_para_o_caso(const char* tipo, const fs::path& alvo, const std::string& opcoes);
+    std::string monta_para_o_caso(const char* tipo, const fs::path& alvo, const std::string& opcoes,
+                                  const char* origem = nullptr);
+
+    /// A loop device over the case's file `imagem`, open for reading and writing in `disco`
+    /// and named `nome`; it goes away by itself once the case closes it. Returns why the case
+    /// must skip (no loop device can be made here), or empty; any other failure fails the case.
+    std::string dispositivo_de_loop(const fs::path& imagem, int& disco, std::string& nome);
 
     /// Mounts a FUSE file system on `alvo` for this case, in the same namespace, by
     /// `comando` run in the foreground (bindfs -f ...), and waits until it is there; returns

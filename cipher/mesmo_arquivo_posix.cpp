@@ -8,7 +8,6 @@
 #include <initializer_list>
 
 #include <fcntl.h>
-#include <linux/major.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -162,13 +161,16 @@ dev_t disco_inteiro(dev_t d)
 
 enum Imagem { sem_imagem, com_imagem, imagem_desconhecida };
 
+// Linux's block major of the loop devices (LOOP_MAJOR).
+constexpr unsigned maior_do_loop = 7;
+
 // Whether the block device `d` reads and writes a file, its image: a loop device, or a
 // partition of one. The image's state in `imagem`; unknown when the kernel does not say
 // which file it is, or that file cannot be reached.
 Imagem imagem_de(dev_t d, struct stat& imagem)
 {
     const dev_t disco = disco_inteiro(d);
-    if (major(disco) != LOOP_MAJOR)
+    if (major(disco) != maior_do_loop)
         return sem_imagem;
     static char caminho[4096 + 16];
     if (!do_sistema(disco, "loop/backing_file", caminho, sizeof caminho))

@@ -92,6 +92,38 @@ rpm_instala_e_roda() {
 }
 ultima_linha_diz_assinado() { tail -n 1 "$tmp/lancamento.log" | grep -q '^lancamento.sh: signed: SHA256SUMS'; }
 
+# A clone of this commit in $tmp/$1, with the change `$2` (a shell command run there) committed.
+clone_com() {
+    git clone --quiet "$raiz" "$tmp/$1" &&
+        (cd "$tmp/$1" && eval "$2" && git -c user.name=teste -c user.email=teste@example.invalid commit --quiet -am "$2")
+}
+# The folder a release is given is refused, and kept, unless it is new, empty or an
+# earlier release's: a folder with someone's note, the checkout, and the folder above it.
+pastas_alheias_ficam() {
+    local clone=$tmp/pastas
+    git clone --quiet "$raiz" "$clone" && mkdir "$tmp/alheia" && echo nota >"$tmp/alheia/nota.txt" || return 1
+    (cd "$tmp" && ! pastas/packaging/lancamento.sh alheia) && [ "$(cat "$tmp/alheia/nota.txt")" = nota ] &&
+        (cd "$clone" && ! packaging/lancamento.sh .) && [ -d "$clone/.git" ] &&
+        (cd "$clone" && ! packaging/lancamento.sh ..) && [ -d "$clone/.git" ] && [ -d "$tmp/alheia" ]
+} >"$tmp/pastas.log" 2>&1
+# A Windows build that fails fails the release, which ships no .msi and no .zip.
+windows_quebrado_falha() {
+    clone_com quebrado 'echo "#error planted" >>app/windows.cpp' &&
+        ! "$tmp/quebrado/packaging/lancamento.sh" "$tmp/quebrado-lancamento" >"$tmp/quebrado.log" 2>&1 &&
+        ! compgen -G "$tmp/quebrado-lancamento/*.msi" && ! compgen -G "$tmp/quebrado-lancamento/*.zip"
+}
+# A certificate that expired before the release: the signatures do not check, and the
+# release fails rather than saying it signed.
+certificado_vencido_falha() {
+    (cd "$tmp" && openssl req -newkey rsa:3072 -nodes -keyout vencido.key -out vencido.csr -subj '/CN=trocaletra vencido' &&
+        faketime '2020-01-01 00:00:00' openssl x509 -req -in vencido.csr -CA ac.pem -CAkey ac.key -CAcreateserial \
+            -days 2 -extfile assinante.ext -out vencido.pem && cat vencido.pem ac.pem >vencida.pem) >>"$tmp/openssl.log" 2>&1 &&
+        git clone --quiet "$raiz" "$tmp/vencido" &&
+        ! TROCALETRA_CERTIFICADO=$tmp/vencida.pem TROCALETRA_CHAVE_CERTIFICADO=$tmp/vencido.key \
+            "$tmp/vencido/packaging/lancamento.sh" "$tmp/vencido-lancamento" >"$tmp/vencido.log" 2>&1 &&
+        ! tail -n 1 "$tmp/vencido.log" | grep -q 'signed'
+}
+
 confere "a test certificate authority and its code-signing certificate are made" autoridade
 confere "the release is built with the test key and certificate" constroi
 confere "SHA256SUMS names every release file, the static programs and the RPM among them" somas_nomeiam_tudo
@@ -114,5 +146,8 @@ confere "a tampered RPM fails" falha_adulterado rpm_aceita "$(echo "$lancamento"
 confere "rpmlint finds no error in the RPM" rpmlint_sem_erro
 confere "the RPM installs into an RPM root and its program runs there" rpm_instala_e_roda
 confere "the release's last line says what was signed" ultima_linha_diz_assinado
+confere "a folder of someone else's, the checkout and its parent are refused and kept" pastas_alheias_ficam
+confere "a Windows build that fails fails the release, with no .msi or .zip" windows_quebrado_falha
+confere "a certificate that has expired fails the release" certificado_vencido_falha
 
 resume lancamento

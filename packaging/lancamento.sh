@@ -2,6 +2,9 @@
 # Builds every release file of this commit into one folder (build-lancamento/ unless
 # one is named), with their SHA-256 sums:
 #   lancamento.sh [FOLDER]
+# FOLDER, taken from where the command runs, must be new, empty, or one that an earlier
+# run made (it holds .lancamento-trocaletra); never the checkout or a folder above it.
+# Anything else is refused, and nothing removed.
 # the source tarball trocaletra-VERSION.tar.gz (git archive), the Debian source package
 # made from it (.dsc, .orig.tar.gz, .debian.tar.xz), the .deb and -dbgsym of amd64, arm64
 # and armhf, the static programs for any Linux (trocaletra-VERSION-linux-ARCH.tar.gz, of
@@ -24,8 +27,20 @@
 # Needs what packaging/confere.sh and the msi and web workflows need, rpm, osslsigncode and
 # gpg, and a checkout with nothing uncommitted: a release is a commit.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-pasta=$(realpath -m "${1:-build-lancamento}")
+raiz=$(cd "$(dirname "$0")/.." && pwd -P)
+pasta=$(realpath -m "${1:-$raiz/build-lancamento}")
+cd "$raiz"
+marca=.lancamento-trocaletra
+recusa() {
+    echo "lancamento.sh: $1; nothing was removed" >&2
+    exit 1
+}
+case $raiz/ in "$pasta"/*) recusa "$pasta is the checkout or a folder that holds it" ;; esac
+if [ -e "$pasta" ] || [ -L "$pasta" ]; then
+    [ -d "$pasta" ] && [ ! -L "$pasta" ] || recusa "$pasta is not a folder"
+    [ -f "$pasta/$marca" ] || [ -z "$(ls -A "$pasta")" ] ||
+        recusa "$pasta holds files that no release made; name a new or empty folder"
+fi
 
 # git must answer: with no git, or outside a checkout, nothing says which commit this is.
 if ! mudancas=$(git status --porcelain); then
@@ -42,8 +57,10 @@ if [ -n "${TROCALETRA_CERTIFICADO-}" ] || [ -n "${TROCALETRA_CHAVE_CERTIFICADO-}
         exit 1
     }
 fi
+# Only a folder that an earlier release made, or an empty one, gets here.
 rm -rf "$pasta"
 mkdir -p "$pasta/registros"
+: >"$pasta/$marca"
 versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 data=$(date -d "$(dpkg-parsechangelog -l packaging/debian/changelog -S Date)" +%s)
 
@@ -76,23 +93,37 @@ if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
         >>"$pasta/registros/rpm.log" 2>&1 || { tail -n 20 "$pasta/registros/rpm.log"; exit 1; }
 fi
 
+# A step whose output goes to the log `$1`: when it fails, the release stops there and
+# shows the log's end. (set -e does not hold in a command list followed by ||.)
+etapa() {
+    local registro=$1
+    shift
+    "$@" >>"$registro" 2>&1 || {
+        tail -n 20 "$registro"
+        echo "lancamento.sh: failed: $*" >&2
+        exit 1
+    }
+}
+
 # The program and the installer's DLL are signed as built, before they are packed: made
-# anew each time, so that no signature of an earlier release stays in them.
-{
-    rm -f build-windows/trocaletra.exe build-windows/caminho.dll build-windows/trocaletra-prompt.exe
-    cmake --workflow --preset windows
-    if [ -n "${TROCALETRA_CERTIFICADO-}" ]; then
-        for binario in trocaletra.exe caminho.dll trocaletra-prompt.exe; do
-            assina_authenticode "build-windows/$binario"
-        done
-    fi
-    cmake --build --preset zip
-    cmake --build --preset msi
-    if [ -n "${TROCALETRA_CERTIFICADO-}" ]; then
-        assina_authenticode build-windows/trocaletra-"$versao"-win64.msi
-    fi
-} >"$pasta/registros/windows.log" 2>&1 || { tail -n 20 "$pasta/registros/windows.log"; exit 1; }
-cp build-windows/trocaletra-*-win64.zip build-windows/trocaletra-*-win64.msi "$pasta"
+# anew each time, so that no signature of an earlier release stays in them, and no file
+# of an earlier build can be shipped.
+windows=$pasta/registros/windows.log
+rm -f build-windows/trocaletra.exe build-windows/caminho.dll build-windows/trocaletra-prompt.exe \
+    build-windows/trocaletra-*-win64.zip build-windows/trocaletra-*-win64.msi
+etapa "$windows" cmake --workflow --preset windows
+assinados=(trocaletra.exe caminho.dll trocaletra-prompt.exe)
+if [ -n "${TROCALETRA_CERTIFICADO-}" ]; then
+    for binario in "${assinados[@]}"; do
+        etapa "$windows" assina_authenticode "build-windows/$binario"
+    done
+fi
+etapa "$windows" cmake --build --preset zip
+etapa "$windows" cmake --build --preset msi
+if [ -n "${TROCALETRA_CERTIFICADO-}" ]; then
+    etapa "$windows" assina_authenticode build-windows/trocaletra-"$versao"-win64.msi
+fi
+cp build-windows/trocaletra-"$versao"-win64.zip build-windows/trocaletra-"$versao"-win64.msi "$pasta"
 
 cmake --workflow --preset web >"$pasta/registros/web.log" 2>&1 || { tail -n 20 "$pasta/registros/web.log"; exit 1; }
 cp build-web/trocaletra.html "$pasta/trocaletra-$versao.html"
@@ -111,6 +142,34 @@ cat "$pasta/SHA256SUMS"
 if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
     gpg --batch --yes --local-user "$TROCALETRA_CHAVE_GPG" --armor --detach-sign \
         --output "$pasta/SHA256SUMS.asc" "$pasta/SHA256SUMS"
+fi
+
+# What was signed is checked as a user will check it, before the release says it is signed:
+# an expired certificate, or a key that does not sign, fails the release.
+verificacao=$pasta/registros/verificacao.log
+if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
+    etapa "$verificacao" gpg --batch --verify "$pasta/SHA256SUMS.asc" "$pasta/SHA256SUMS"
+    banco=$pasta/registros/rpmdb
+    gpg --batch --armor --export "$TROCALETRA_CHAVE_GPG" >"$pasta/registros/chave.asc"
+    etapa "$verificacao" rpm --dbpath "$banco" --initdb
+    etapa "$verificacao" rpmkeys --dbpath "$banco" --import "$pasta/registros/chave.asc"
+    etapa "$verificacao" rpmkeys --dbpath "$banco" --checksig "$pasta"/trocaletra-"$versao"-1.*.rpm
+    grep -q 'signatures OK' "$verificacao" || {
+        tail -n 20 "$verificacao"
+        echo "lancamento.sh: the RPM's signature does not check" >&2
+        exit 1
+    }
+    rm -rf "$banco" "$pasta/registros/chave.asc"
+fi
+if [ -n "${TROCALETRA_CERTIFICADO-}" ]; then
+    # Against the machine's certificate authorities and the chain given.
+    autoridades=$pasta/registros/autoridades.pem
+    cat /etc/ssl/certs/ca-certificates.crt "$TROCALETRA_CERTIFICADO" >"$autoridades" 2>/dev/null ||
+        cp "$TROCALETRA_CERTIFICADO" "$autoridades"
+    for assinado in "${assinados[@]/#/build-windows/}" "$pasta/trocaletra-$versao-win64.msi"; do
+        etapa "$verificacao" osslsigncode verify -CAfile "$autoridades" -in "$assinado"
+    done
+    rm -f "$autoridades"
 fi
 
 assinado=()

@@ -8,6 +8,8 @@
 #include <initializer_list>
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -124,9 +126,9 @@ Comparacao compara_bytes(int entrada, const char* caminho, const struct stat& sa
     return c;
 }
 
-// What the kernel says of the block device `d` in /sys/dev/block/MAJ:MIN/`nome`, one line
-// without its line feed; false when it has no such file.
-bool do_sistema(dev_t d, const char* nome, char* linha, std::size_t tamanho)
+// What the kernel says of the block device `d` in /sys/dev/block/MAJ:MIN/`nome`: its text,
+// the first line without its line feed unless `linhas`; false when it has no such file.
+bool do_sistema(dev_t d, const char* nome, char* linha, std::size_t tamanho, bool linhas = false)
 {
     char caminho[64];
     const int n = std::snprintf(caminho, sizeof caminho, "/sys/dev/block/%u:%u/%s", major(d), minor(d), nome);
@@ -140,7 +142,8 @@ bool do_sistema(dev_t d, const char* nome, char* linha, std::size_t tamanho)
     if (lidos <= 0)
         return false;
     linha[lidos] = '\0';
-    linha[std::strcspn(linha, "\n")] = '\0';
+    if (!linhas)
+        linha[std::strcspn(linha, "\n")] = '\0';
     return true;
 }
 
@@ -164,14 +167,55 @@ enum Imagem { sem_imagem, com_imagem, imagem_desconhecida };
 // Linux's block major of the loop devices (LOOP_MAJOR).
 constexpr unsigned maior_do_loop = 7;
 
+// The image of the loop device `disco` as the device itself tells it (LOOP_GET_STATUS64:
+// the device and file number of the file under it, whatever path reaches it from here),
+// through its node in /dev, which the kernel names; false when that node cannot be opened.
+bool imagem_pelo_dispositivo(dev_t disco, struct stat& imagem, bool& ligado)
+{
+    // Lines of NAME=value, among them DEVNAME=loop0.
+    char evento[512], caminho[64] = "/dev/";
+    if (!do_sistema(disco, "uevent", evento, sizeof evento, true))
+        return false;
+    const char* nome = std::strstr(evento, "DEVNAME=");
+    if (!nome)
+        return false;
+    nome += std::strlen("DEVNAME=");
+    const std::size_t tamanho = std::strcspn(nome, "\n");
+    if (tamanho == 0 || tamanho >= sizeof caminho - std::strlen(caminho) || std::memchr(nome, '/', tamanho))
+        return false;
+    std::strncat(caminho, nome, tamanho);
+    const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat no;
+    loop_info64 info{};
+    bool feito = fstat(fd, &no) == 0 && S_ISBLK(no.st_mode) && no.st_rdev == disco;
+    if (feito) {
+        ligado = ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
+        feito = ligado || errno == ENXIO;
+    }
+    close(fd);
+    if (feito && ligado) {
+        imagem = {};
+        imagem.st_dev = static_cast<dev_t>(info.lo_device);
+        imagem.st_ino = static_cast<ino_t>(info.lo_inode);
+        imagem.st_mode = S_IFREG;
+    }
+    return feito;
+}
+
 // Whether the block device `d` reads and writes a file, its image: a loop device, or a
-// partition of one. The image's state in `imagem`; unknown when the kernel does not say
-// which file it is, or that file cannot be reached.
+// partition of one. The image's identity in `imagem`, from the device where its node
+// opens, or else from the path the kernel gives; unknown when neither says which file
+// it is, or that path reaches no file from here (a chroot).
 Imagem imagem_de(dev_t d, struct stat& imagem)
 {
     const dev_t disco = disco_inteiro(d);
     if (major(disco) != maior_do_loop)
         return sem_imagem;
+    bool ligado = false;
+    if (imagem_pelo_dispositivo(disco, imagem, ligado))
+        return ligado ? com_imagem : sem_imagem;
     static char caminho[4096 + 16];
     if (!do_sistema(disco, "loop/backing_file", caminho, sizeof caminho))
         return do_sistema(disco, "dev", caminho, sizeof caminho) ? sem_imagem : imagem_desconhecida;

@@ -155,19 +155,19 @@ segundos() { awk -v us="$1" 'BEGIN { printf "%.3f s", us / 1e6 }'; }
 echo
 echo "trocaletra benchmark: $mib MiB, $rodadas rounds, $(nproc) cores, $(uname -sm)"
 echo
-linha() { printf '%-28s %12s %24s %24s %24s\n' "$@"; }
-linha "" "median" "ratio to Release (min-max)" "ratio to tr (min-max)" "ratio to cat (min-max)"
+linha() { printf '%-28s %12s %24s %24s %24s %24s\n' "$@"; }
+linha "" "median" "ratio to Release (min-max)" "ratio to copy (min-max)" "ratio to tr (min-max)" "ratio to cat (min-max)"
 linha "trocaletra CIFRA (Release)" "$(segundos "$(coluna 1 "$tmp/tempos" | mediana)")" "" \
-    "$(razoes 1 3 "$tmp/tempos")" "$(razoes 1 4 "$tmp/tempos")"
+    "$(razoes 1 5 "$tmp/tempos")" "$(razoes 1 3 "$tmp/tempos")" "$(razoes 1 4 "$tmp/tempos")"
 linha "trocaletra CIFRA (.deb)" "$(segundos "$(coluna 6 "$tmp/tempos" | mediana)")" \
-    "$(razoes 6 1 "$tmp/tempos")" "$(razoes 6 3 "$tmp/tempos")" "$(razoes 6 4 "$tmp/tempos")"
+    "$(razoes 6 1 "$tmp/tempos")" "$(razoes 6 5 "$tmp/tempos")" "$(razoes 6 3 "$tmp/tempos")" "$(razoes 6 4 "$tmp/tempos")"
 linha "trocaletra DECIFRA (Release)" "$(segundos "$(coluna 2 "$tmp/tempos" | mediana)")" "" \
-    "$(razoes 2 3 "$tmp/tempos")" "$(razoes 2 4 "$tmp/tempos")"
+    "$(razoes 2 5 "$tmp/tempos")" "$(razoes 2 3 "$tmp/tempos")" "$(razoes 2 4 "$tmp/tempos")"
 linha "trocaletra DECIFRA (.deb)" "$(segundos "$(coluna 7 "$tmp/tempos" | mediana)")" \
-    "$(razoes 7 2 "$tmp/tempos")" "$(razoes 7 3 "$tmp/tempos")" "$(razoes 7 4 "$tmp/tempos")"
+    "$(razoes 7 2 "$tmp/tempos")" "$(razoes 7 5 "$tmp/tempos")" "$(razoes 7 3 "$tmp/tempos")" "$(razoes 7 4 "$tmp/tempos")"
 linha "LC_ALL=C tr" "$(segundos "$(coluna 3 "$tmp/tempos" | mediana)")"
 linha "cat" "$(segundos "$(coluna 4 "$tmp/tempos" | mediana)")"
-linha "getc/putc copy (floor)" "$(segundos "$(coluna 5 "$tmp/tempos" | mediana)")" "" \
+linha "getc/putc copy (floor)" "$(segundos "$(coluna 5 "$tmp/tempos" | mediana)")" "" "" \
     "$(razoes 5 3 "$tmp/tempos")" "$(razoes 5 4 "$tmp/tempos")"
 echo
 printf 'to a terminal: CIFRA (.deb) %s, cat %s, ratio %s\n' "$(segundos "$(coluna 8 "$tmp/tempos" | mediana)")" \

@@ -59,15 +59,19 @@ inline int cifra_caractere(int c)
 {
     // A non-letter costs an index into the key too, at 'a': the mask m is all ones for a
     // letter and zero otherwise, so choosing between the substitute and the character is
-    // arithmetic, not a branch that ordinary text makes hard to predict.
+    // arithmetic (three operations, which gcc and clang alike keep), not a branch that
+    // ordinary text makes hard to predict.
     c = tabela_acentos.byte[c];
     const int m = -static_cast<int>(eh_letra(c));
     const int substituta = cifra_letra('a' + ((minuscula(c) - 'a') & m));
-    return (substituta & m) | (c & ~m);
+    return c ^ ((c ^ substituta) & m);
 }
 
 /// Returns the plain byte of the ciphertext byte `c`, or sem_letra for an upper-case letter, which has none.
 inline int decifra_caractere(int c)
 {
-    return eh_letra(c) ? decifra_letra(c) : c;
+    // The search runs for every character and the mask chooses, as in cifra_caractere:
+    // a branch on the letter test is one that text and random bytes alike mispredict.
+    const int m = -static_cast<int>(eh_letra(c));
+    return (decifra_letra(c) & m) | (c & ~m);
 }

@@ -65,20 +65,22 @@ inline constexpr Chave16 chave16 = monta_chave16(std::make_integer_sequence<int,
 /// Returns the plain letter whose substitute is `c`, or sem_letra when there is none (upper case included).
 inline int decifra_letra(int c)
 {
-    // Each entry's substitute is compared with c, sixteen at a time, and the plain
-    // letters of those that match are kept: with a key that is a permutation, exactly one
-    // for a lower-case letter, none for any other character. Of the sixteen bytes, then,
-    // at most one is not zero, and multiplied by 0x0101010101010101 it is the sum that
-    // the product's top byte holds. No branch, whatever the letter: the search costs the
-    // same for all. Worth it: DECIFRA of 64 MiB of Portuguese text takes 0.26 s so, and
-    // 0.44 s with the plain loop over the 26 entries (Release build, x86-64).
+    // It must give what the linear search over the key in entry order gives: the plain
+    // letter of the first entry whose substitute is c, or sem_letra. Each entry's
+    // substitute is compared with c, sixteen at a time, and the plain letters of those
+    // that match are kept: with a key that is a permutation, exactly one for a lower-case
+    // letter, none for any other character. Of the sixteen bytes, then, at most one is not
+    // zero, and multiplied by 0x0101010101010101 it is the sum that the product's top byte
+    // holds. No branch, whatever the letter, and none for the answer either (sem_letra is
+    // all ones): the search costs the same for all (doc/desempenho.md).
     const Bytes16 procurado = Bytes16{} + static_cast<unsigned char>(c);
     Bytes16 achadas = {};
     for (int k = 0; k < 2; ++k)
         achadas |= chave16.claras[k] & reinterpret_cast<Bytes16>(chave16.substitutas[k] == procurado);
     const Palavras2 palavras = reinterpret_cast<Palavras2>(achadas);
-    const std::uint64_t clara = ((palavras[0] | palavras[1]) * 0x0101010101010101) >> 56;
-    return clara ? static_cast<int>(clara) : sem_letra;
+    const int clara = static_cast<int>(((palavras[0] | palavras[1]) * 0x0101010101010101) >> 56);
+    static_assert(sem_letra == -1, "sem_letra is all ones");
+    return clara | -static_cast<int>(clara == 0);
 }
 
 /// Returns the lower-case base letter of a byte of the Latin-1 accent table, and every other byte unchanged.

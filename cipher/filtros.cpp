@@ -108,12 +108,6 @@ Arquivos abre(const char* arq_entrada, const Papel& entrada, const char* arq_sai
     return a;
 }
 
-void grava(int c, const Arquivos& a, const Papel& papel)
-{
-    if (grava_caractere(c, a.saida) == EOF)
-        falha(papel.gravar, a);
-}
-
 // The loop ends at the end of the input or on a read error; only the second is a failure.
 // Some C runtimes' fclose drops the error of the last write it makes, so flush first.
 // Where a failed close's message may go is asked while the output is still open.
@@ -151,21 +145,28 @@ int tira_acento(int c)
     return tabela_acentos.byte[c];
 }
 
+// The loops keep the two streams in variables of their own: `a` is passed by reference
+// to the failure path, so the compiler would read its fields again after every call.
 int cifra_arquivo(const char* arq_claro, const char* arq_cifrado)
 {
     const Arquivos a = abre(arq_claro, claro, arq_cifrado, cifrado);
+    std::FILE* const entrada = a.entrada;
+    std::FILE* const saida = a.saida;
     int c;
-    while ((c = le_caractere(a.entrada)) != EOF)
-        grava(cifra_caractere(c), a, cifrado);
+    while ((c = le_caractere(entrada)) != EOF)
+        if (grava_caractere(cifra_caractere(c), saida) == EOF)
+            falha(cifrado.gravar, a);
     return fecha(a, claro, cifrado);
 }
 
 int decifra_arquivo(const char* arq_cifrado, const char* arq_claro)
 {
     const Arquivos a = abre(arq_cifrado, cifrado, arq_claro, claro);
+    std::FILE* const entrada = a.entrada;
+    std::FILE* const saida = a.saida;
     int c;
-    while ((c = le_caractere(a.entrada)) != EOF)
-        if ((c = decifra_caractere(c)) != sem_letra)
-            grava(c, a, claro);
+    while ((c = le_caractere(entrada)) != EOF)
+        if ((c = decifra_caractere(c)) != sem_letra && grava_caractere(c, saida) == EOF)
+            falha(claro.gravar, a);
     return fecha(a, cifrado, claro);
 }

@@ -2,7 +2,7 @@
 // bytes of Windows-1252, as the web page reads a file or its text box. Each character
 // that the filters' bytes have (those of Latin-1) goes through the filter; any other
 // character passes unchanged, as a byte the filters do not change would. UTF-8 and
-// UTF-16 are put in composed form (NFC) first, so that a decomposed «ã» folds as «ã».
+// UTF-16 are put in composed form (NFC) first, so that a decomposed “ã” folds as “ã”.
 // The text comes in blocks and leaves in blocks of the same encoding, in constant memory.
 #pragma once
 

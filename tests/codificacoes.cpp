@@ -122,7 +122,7 @@ Pontos pontos(const std::string& hex)
 
 TEST(Codificacoes, EachEncodingGivesTheByteFiltersResultAndComesBackInItself)
 {
-    const Pontos texto = U"\uFEFFQuerida Conceição, ATÉ breve! 😀 Ελλάδα — «€» \u0081 Москва 🇧🇷 Ñ ü\n";
+    const Pontos texto = U"\uFEFFQuerida Conceição, ATÉ breve! 😀 Ελλάδα — “€” \u0081 Москва 🇧🇷 Ñ ü\n";
     struct Caso {
         Codificacao pedida;
         std::string bytes;

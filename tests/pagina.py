@@ -244,11 +244,11 @@ class Pagina(unittest.TestCase):
         """UTF-8, and UTF-16 of both byte orders with its mark: read as such, automatic
         or asked, composed first, written back in the same form; characters past U+FFFF,
         other scripts and U+0081 pass unchanged; the text box composes too."""
-        texto = ('\ufeffAção 😀 Ελλάδα, Москва — «€» \u0081 fim\nÚltima linha 🇧🇷! '
+        texto = ('\ufeffAção 😀 Ελλάδα, Москва — “€” \u0081 fim\nÚltima linha 🇧🇷! '
                  'A\u0301c\u0327a\u0303o CONCEIC\u0327A\u0303O \U0001D11E\n')
         formas = [('utf-8', 'auto', 'UTF-8'), ('utf-8', 'utf-8', 'UTF-8'),
-                  ('utf-16-le', 'auto', 'UTF-16 (little-endian)'), ('utf-16-le', 'utf-16', 'UTF-16 (little-endian)'),
-                  ('utf-16-be', 'auto', 'UTF-16 (big-endian)'), ('utf-16-be', 'utf-16', 'UTF-16 (big-endian)')]
+                  ('utf-16-le', 'auto', 'UTF-16 LE'), ('utf-16-le', 'utf-16', 'UTF-16 LE'),
+                  ('utf-16-be', 'auto', 'UTF-16 BE'), ('utf-16-be', 'utf-16', 'UTF-16 BE')]
         for comando in ('CIFRA', 'DECIFRA'):
             esperado = self.modelo_unicode(comando, texto)
             for forma, codificacao, nome_da_forma in formas:
@@ -460,7 +460,7 @@ class Pagina(unittest.TestCase):
         self.el('texto').clear()
         self.el('texto').send_keys('x')
         self.el('texto').send_keys(Keys.BACKSPACE)
-        self.espera(lambda: self.estado('estado-texto') == ('Escreva ou cole um texto para decifrar.', True),
+        self.espera(lambda: self.estado('estado-texto') == ('Digite ou cole um texto para decifrar.', True),
                     'the word for an empty box')
         self.assertEqual(self.el('resultado').get_attribute('value'), '')
         self.assertFalse(self.el('baixar-texto').is_displayed())

@@ -8,8 +8,8 @@ const $ = (id) => document.getElementById(id);
 const botoes_de_arquivo = ['cifrar-arquivo', 'decifrar-arquivo'].map($);
 const nomes_das_codificacoes = {
     'utf-8': 'UTF-8',
-    'utf-16le': 'UTF-16 (little-endian)',
-    'utf-16be': 'UTF-16 (big-endian)',
+    'utf-16le': 'UTF-16 LE',
+    'utf-16be': 'UTF-16 BE',
     'windows-1252': 'Windows-1252',
 };
 // The longest download name offered, in bytes of UTF-8: file systems take 255, and the
@@ -135,8 +135,8 @@ async function textos() {
         if (!valor) {
             $('resultado').value = '';
             retira('baixar-texto');
-            mostra('estado-texto', [c === 'cifra' ? 'Escreva ou cole um texto para cifrar.'
-                                                  : 'Escreva ou cole um texto para decifrar.'], true);
+            mostra('estado-texto', [c === 'cifra' ? 'Digite ou cole um texto para cifrar.'
+                                                  : 'Digite ou cole um texto para decifrar.'], true);
             continue;
         }
         const r = await pede('texto', {comando: c, texto: valor});

@@ -42,6 +42,12 @@ constexpr Tabela_acentos monta_tabela_acentos()
 /// The folding of every byte.
 inline constexpr Tabela_acentos tabela_acentos = monta_tabela_acentos();
 
+/// Returns the lower-case base letter of a byte of the Latin-1 accent table, and every other byte unchanged.
+inline int tira_acento(int c)
+{
+    return tabela_acentos.byte[c];
+}
+
 /// True for the 52 ASCII letters, whatever the locale: no byte 0x80-0xFF is one.
 constexpr bool eh_letra(int c)
 {
@@ -61,7 +67,7 @@ inline int cifra_caractere(int c)
     // letter and zero otherwise, so choosing between the substitute and the character is
     // arithmetic (three operations, which gcc and clang alike keep), not a branch that
     // ordinary text makes hard to predict.
-    c = tabela_acentos.byte[c];
+    c = tira_acento(c);
     const int m = -static_cast<int>(eh_letra(c));
     const int substituta = cifra_letra('a' + ((minuscula(c) - 'a') & m));
     return c ^ ((c ^ substituta) & m);

@@ -83,9 +83,6 @@ inline int decifra_letra(int c)
     return clara | -static_cast<int>(clara == 0);
 }
 
-/// Returns the lower-case base letter of a byte of the Latin-1 accent table, and every other byte unchanged.
-int tira_acento(int c);
-
 /// Enciphers arq_claro into arq_cifrado; returns the input's close status, or ends the process with status 1.
 int cifra_arquivo(const char* arq_claro, const char* arq_cifrado);
 

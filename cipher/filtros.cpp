@@ -140,11 +140,6 @@ std::FILE* fluxo_do_uso(int argc, char* const palavras[])
     return nullptr;
 }
 
-int tira_acento(int c)
-{
-    return tabela_acentos.byte[c];
-}
-
 // The loops keep the two streams in variables of their own: `a` is passed by reference
 // to the failure path, so the compiler would read its fields again after every call.
 int cifra_arquivo(const char* arq_claro, const char* arq_cifrado)

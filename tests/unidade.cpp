@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "caracteres.h"
 #include "cifra.h"
 #include "modelo.h"
 #include "pulos.h"

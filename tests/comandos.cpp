@@ -1,4 +1,6 @@
 // End to end: the command line, and the two filters' bytes.
+#include <iterator>
+
 #include "modelo.h"
 #include "ponta_a_ponta.h"
 
@@ -60,8 +62,8 @@ TEST_F(Trocaletra, FiltersSubstituteLettersAndPassEverythingElse)
         {"DECIFRA", "\xE9 \xE7 \xFA \xF1 \xFC \xFF 0-9!\n", "\xE9 \xE7 \xFA \xF1 \xFC \xFF 0-9!\n"},
         {"DECIFRA", "", ""},
     };
-    for (const Caso& c : casos)
-        confere(c, gravado(c.esperado));
+    for (std::size_t i = 0; i < std::size(casos); ++i)
+        confere(casos[i], gravado(casos[i].esperado), i);
 }
 
 TEST_F(Trocaletra, EveryByteValueEnciphersAndDeciphersByTheRules)

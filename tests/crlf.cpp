@@ -1,4 +1,6 @@
 // End to end: the bytes of both files where text files end their lines in CR LF.
+#include <iterator>
+
 #include "ponta_a_ponta.h"
 
 namespace {
@@ -25,8 +27,8 @@ TEST_F(Trocaletra, CrLfTextRulesHoldForBothFiles)
         {"DECIFRA", "q\rw\r", "ab"},
     };
     // clang-format on
-    for (const Caso& c : casos)
-        confere(c, c.esperado);
+    for (std::size_t i = 0; i < std::size(casos); ++i)
+        confere(casos[i], casos[i].esperado, i);
     EXPECT_EQ(roda({}).saida, "Utilizacao: \r\n"
                               "trocaletra CIFRA <arq_claro> <arq_cifrado>\r\n"
                               "ou\r\n"

@@ -123,11 +123,27 @@ mode_t permissoes(const fs::path& p)
     return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+std::string legivel(std::string_view bytes)
+{
+    std::string s;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            s += c;
+        } else {
+            char escapado[8];
+            std::snprintf(escapado, sizeof escapado, "\\x%02X", b);
+            s += escapado;
+        }
+    }
+    return s;
+}
+
 std::string descreve(const std::vector<std::string>& palavras)
 {
     std::string s = "trocaletra";
     for (const std::string& p : palavras)
-        s += " [" + p + "]";
+        s += " [" + legivel(p) + "]";
     return s;
 }
 
@@ -711,9 +727,9 @@ void Trocaletra::roda_bem(const std::vector<std::string>& palavras)
     EXPECT_EQ(r.erros, "");
 }
 
-void Trocaletra::confere(const Caso& c, const std::string& esperado)
+void Trocaletra::confere(const Caso& c, const std::string& esperado, std::size_t linha)
 {
-    SCOPED_TRACE(std::string(c.comando) + " [" + c.entrada + "]");
+    SCOPED_TRACE("row " + std::to_string(linha) + ": " + c.comando + " [" + legivel(c.entrada) + "]");
     cria("entrada", c.entrada);
     roda_bem({c.comando, "entrada", "saida"});
     EXPECT_EQ(le("saida"), esperado);

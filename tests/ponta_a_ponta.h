@@ -75,6 +75,9 @@ void escreve(const fs::path& p, std::string_view bytes);
 /// The mode bits of a file, or 0 when they cannot be read.
 mode_t permissoes(const fs::path& p);
 
+/// Bytes as a trace shows them on any terminal: printable ASCII as it is, every other byte as \xNN.
+std::string legivel(std::string_view bytes);
+
 /// The words of a command line as a case names it in its trace.
 std::string descreve(const std::vector<std::string>& palavras);
 
@@ -274,8 +277,8 @@ protected:
     /// Expects the program to have succeeded silently.
     void roda_bem(const std::vector<std::string>& palavras);
 
-    /// Runs one filter case and expects `esperado` on disk.
-    void confere(const Caso& c, const std::string& esperado);
+    /// Runs row `linha` of a table of filter cases and expects `esperado` on disk.
+    void confere(const Caso& c, const std::string& esperado, std::size_t linha);
 
     /// Expects a refusal: status 1, the message, nothing on standard errors.
     void confere_recusa(const Recusa& c, Partida partida = {});

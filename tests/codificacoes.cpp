@@ -191,6 +191,18 @@ TEST(Codificacoes, AutomaticChoiceAndRefusals)
          "a"s,
          texto_invalido, utf_16be},
         {"a high surrogate at the end", utf_16, "\xFF\xFE\x00\xD8"s, texto_invalido, utf_16le},
+        {"led by F5, past U+10FFFF", utf_8, "\xF5\x80\x80\x80", texto_invalido, utf_8},
+        {"an overlong form of three bytes", utf_8, "\xE0\x80\x80", texto_invalido, utf_8},
+        {"an overlong form of four bytes", utf_8, "\xF0\x8F\xBF\xBF", texto_invalido, utf_8},
+        {"a stray continuation byte after ASCII", utf_8, "abc\x80", texto_invalido, utf_8},
+        {"two low surrogates", utf_16, "\xFF\xFE\x00\xDC\x00\xDC"s, texto_invalido, utf_16le},
+        {"FE second is no mark", automatica,
+         "x\xFE"
+         "abc",
+         5, windows_1252},
+        {"a NUL that ends ASCII", utf_8, "ab\0"s, 3, utf_8},
+        {"Latin-1 after a two-byte start", automatica, "ab\xC3(cd", 6, windows_1252},
+        {"Latin-1 after a three-byte start and one more", automatica, "ab\xE3\x82(cd", 7, windows_1252},
     };
     for (const Caso& caso : casos) {
         for (std::size_t bloco : {std::size_t{1}, std::size_t{1} << 20}) {
@@ -200,6 +212,34 @@ TEST(Codificacoes, AutomaticChoiceAndRefusals)
         }
     }
     EXPECT_EQ(converte_tudo(true, automatica, latin1, 2).saida, cifra_modelo(latin1));
+}
+
+// The code points either side of each boundary of UTF-8's lengths and of UTF-16's
+// surrogates, between two letters, each way, in every encoding and every block split.
+TEST(Codificacoes, EveryLengthBoundaryBothWays)
+{
+    const char32_t limites[] = {0x7F,   0x80,    0x7FF,   0x800,   0xD7FF,  0xE000,   0xFFFD,
+                                0xFFFF, 0x10000, 0x3FFFF, 0x40000, 0xFFFFF, 0x100000, 0x10FFFF};
+    for (const char32_t ponto : limites)
+        for (const bool cifrar : {true, false}) {
+            const Pontos texto = Pontos(U"x") + ponto + U"y";
+            const Pontos esperado = modelo(cifrar, texto);
+            const struct {
+                Codificacao pedida;
+                std::string entrada, saida;
+            } formas[] = {
+                {utf_8, utf8(texto), utf8(esperado)},
+                {utf_16, utf16(U"\uFEFF" + texto, true), utf16(U"\uFEFF" + esperado, true)},
+                {automatica, utf16(U"\uFEFF" + texto, false), utf16(U"\uFEFF" + esperado, false)},
+            };
+            for (const auto& f : formas)
+                for (std::size_t bloco : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+                    const Resultado r = converte_tudo(cifrar, f.pedida, f.entrada, bloco);
+                    EXPECT_EQ(r.saida, f.saida)
+                        << "U+" << std::hex << static_cast<unsigned long>(ponto) << std::dec << ", asked " << f.pedida
+                        << ", cifrar " << cifrar << ", blocks of " << bloco;
+                }
+        }
 }
 
 TEST(Codificacoes, EveryBlockSplitGivesTheSameBytes)
@@ -213,6 +253,18 @@ TEST(Codificacoes, EveryBlockSplitGivesTheSameBytes)
             EXPECT_EQ(converte_tudo(true, automatica, bytes, bloco).saida, inteiro) << "blocks of " << bloco;
     }
     EXPECT_EQ(converte_tudo(true, utf_8, utf8(U"A\u0301c\u0327a\u0303o"), 1).saida, "qeqg");
+}
+
+// À before a mark that sorts before its grave (U+0323, class 220) is taken apart, the
+// marks put in order, and put together again: Ạ with its grave, which no Latin-1 byte is.
+// A run of marks is cut at 32 code points, as the stream-safe form cuts it: a mark
+// after the cut is not put in order with those before it.
+TEST(Codificacoes, MarksInCanonicalOrderWithinTheCut)
+{
+    EXPECT_EQ(converte_tudo(true, utf_8, utf8(U"\u00C0\u0323"), 1 << 20).saida, utf8(U"\u1EA0\u0300"));
+    const Pontos agudos(31, U'\u0301');
+    EXPECT_EQ(converte_tudo(false, utf_8, utf8(U"a" + agudos + U"\u0323"), 1 << 20).saida,
+              utf8(U"\u00E1" + Pontos(30, U'\u0301') + U"\u0323"));
 }
 
 TEST(Codificacoes, AnyRunOfMarksPassesWhole)

@@ -314,13 +314,24 @@ TEST_F(Trocaletra, NewOutputGetsWhatTheInputsAclGrantsItsGroup)
     struct Acl {
         const char* entradas; // for setfacl -m, on an input of mode 0640
         const char* padrao;   // for setfacl -d -m, on the output's folder, if any
+        mode_t mascara;       // the run's umask
         mode_t nova;
     };
+    // The group's execute bit is no read or write; a named group, with no named user,
+    // comes right after the owning group's entry.
+    // clang-format off
     const Acl casos[] = {
-        {"g::---,u:65534:r--", nullptr, 0600}, {"g::r--,u:65534:rw-", nullptr, 0640},
-        {"g::rw-,u:65534:r--", nullptr, 0640}, {"g::r--", nullptr, 0640},
-        {"g::r--", "u:65534:rw-", 0600},
+        {"g::---,u:65534:r--", nullptr, 022, 0600},
+        {"g::r--,u:65534:rw-", nullptr, 022, 0640},
+        {"g::rw-,u:65534:r--", nullptr, 022, 0640},
+        {"g::r--", nullptr, 022, 0640},
+        {"g::r--", "u:65534:rw-", 022, 0600},
+        {"g::rw-,u:65534:r--", nullptr, 0, 0660},
+        {"g::--x,u:65534:rw-", nullptr, 0, 0600},
+        {"g::-wx,u:65534:r--", nullptr, 0, 0620},
+        {"g::r-x,g:65533:rw-", nullptr, 0, 0640},
     };
+    // clang-format on
     ASSERT_EQ(chmod(pasta.c_str(), 0700), 0);
     const mode_t antes = umask(022);
     const auto setfacl = [&](const char* opcao, const char* entradas, const char* arquivo) {
@@ -332,7 +343,9 @@ TEST_F(Trocaletra, NewOutputGetsWhatTheInputsAclGrantsItsGroup)
     for (const Acl& c : casos)
         for (const char* comando : {"CIFRA", "DECIFRA"}) {
             SCOPED_TRACE(std::string(comando) + ", setfacl -m " + c.entradas +
-                         (c.padrao ? std::string(", the output's folder setfacl -d -m ") + c.padrao : ""));
+                         (c.padrao ? std::string(", the output's folder setfacl -d -m ") + c.padrao : "") + ", umask " +
+                         std::to_string(c.mascara));
+            umask(c.mascara);
             esvazia_pasta();
             cria("entrada", "abc");
             ASSERT_EQ(chmod((pasta / "entrada").c_str(), 0640), 0);

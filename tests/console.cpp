@@ -56,6 +56,50 @@ TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
     }
 }
 
+// A start that cannot hold a closed standard stream (the socket pair, or the copy of one
+// of its ends, refused) ends at once with status 1, before any file is opened: the
+// stream's number would go to the first file the run opens. strace writes its trace to
+// standard errors, which stay open, so that it opens no file of its own in the number.
+TEST_F(Trocaletra, StartThatCannotHoldAClosedStreamFails)
+{
+    if (crlf)
+        GTEST_SKIP() << "the held streams are POSIX: Windows has no descriptor numbers to lend";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    struct Fechado {
+        std::vector<int> fechados;
+        const char* chamada; // refused with EMFILE
+    };
+    const Fechado casos[] = {
+        {{1}, "socketpair"},
+        {{0, 1, 2}, "dup"},
+    };
+    // The address sanitizer's own start-up, with all three streams closed, moves the file
+    // it opens above them by dup, in a loop that a refused dup never leaves.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool sanitizado = true;
+#else
+    constexpr bool sanitizado = false;
+#endif
+    cria("texto.txt", "Texto de uma carta.\n");
+    for (const Fechado& c : casos) {
+        if (sanitizado && c.fechados.size() == 3)
+            continue;
+        SCOPED_TRACE(std::string("without ") + std::to_string(c.fechados.size()) + " standard streams, " + c.chamada +
+                     " refused");
+        Partida partida = sob_strace({"-qq", "-e", std::string("trace=") + c.chamada, "-e",
+                                      std::string("inject=") + c.chamada + ":error=EMFILE"});
+        partida.fechados = c.fechados;
+        const Execucao r = roda({"CIFRA", "texto.txt", "novo.txt"}, partida);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(nomes(), std::set<std::string>{"texto.txt"});
+        EXPECT_EQ(le("texto.txt"), "Texto de uma carta.\n");
+    }
+    if (sanitizado)
+        GTEST_SKIP() << "the row with all three streams closed: the address sanitizer's start-up loops on the "
+                        "refused dup before the program runs";
+}
+
 // A closed standard stream is held on something that no name opens again: naming it, as
 // input or as output, finds nothing to open, as while it was closed. A message written
 // while standard output is closed reaches no file.

@@ -169,39 +169,38 @@ constexpr unsigned maior_do_loop = 7;
 
 // The image of the loop device `disco` as the device itself tells it (LOOP_GET_STATUS64:
 // the device and file number of the file under it, whatever path reaches it from here),
-// through its node in /dev, which the kernel names; false when that node cannot be opened.
-bool imagem_pelo_dispositivo(dev_t disco, struct stat& imagem, bool& ligado)
+// through its node in /dev, which the kernel names (a device bound to no file has none);
+// unknown when that node cannot be opened.
+Imagem imagem_pelo_dispositivo(dev_t disco, struct stat& imagem)
 {
     // Lines of NAME=value, among them DEVNAME=loop0.
     char evento[512], caminho[64] = "/dev/";
     if (!do_sistema(disco, "uevent", evento, sizeof evento, true))
-        return false;
+        return imagem_desconhecida;
     const char* nome = std::strstr(evento, "DEVNAME=");
     if (!nome)
-        return false;
+        return imagem_desconhecida;
     nome += std::strlen("DEVNAME=");
     const std::size_t tamanho = std::strcspn(nome, "\n");
     if (tamanho == 0 || tamanho >= sizeof caminho - std::strlen(caminho) || std::memchr(nome, '/', tamanho))
-        return false;
+        return imagem_desconhecida;
     std::strncat(caminho, nome, tamanho);
     const int fd = open(caminho, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return imagem_desconhecida;
     struct stat no;
     loop_info64 info{};
-    bool feito = fstat(fd, &no) == 0 && S_ISBLK(no.st_mode) && no.st_rdev == disco;
-    if (feito) {
-        ligado = ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
-        feito = ligado || errno == ENXIO;
-    }
+    Imagem i = imagem_desconhecida;
+    if (fstat(fd, &no) == 0 && S_ISBLK(no.st_mode) && no.st_rdev == disco)
+        i = ioctl(fd, LOOP_GET_STATUS64, &info) == 0 ? com_imagem : errno == ENXIO ? sem_imagem : imagem_desconhecida;
     close(fd);
-    if (feito && ligado) {
+    if (i == com_imagem) {
         imagem = {};
         imagem.st_dev = static_cast<dev_t>(info.lo_device);
         imagem.st_ino = static_cast<ino_t>(info.lo_inode);
         imagem.st_mode = S_IFREG;
     }
-    return feito;
+    return i;
 }
 
 // Whether the block device `d` reads and writes a file, its image: a loop device, or a
@@ -213,9 +212,8 @@ Imagem imagem_de(dev_t d, struct stat& imagem)
     const dev_t disco = disco_inteiro(d);
     if (major(disco) != maior_do_loop)
         return sem_imagem;
-    bool ligado = false;
-    if (imagem_pelo_dispositivo(disco, imagem, ligado))
-        return ligado ? com_imagem : sem_imagem;
+    if (const Imagem i = imagem_pelo_dispositivo(disco, imagem); i != imagem_desconhecida)
+        return i;
     static char caminho[4096 + 16];
     if (!do_sistema(disco, "loop/backing_file", caminho, sizeof caminho))
         return do_sistema(disco, "dev", caminho, sizeof caminho) ? sem_imagem : imagem_desconhecida;
@@ -233,38 +231,26 @@ bool escreve_em(const struct stat& a, const struct stat& f, int fundo = 2)
         return true;
     if (fundo == 0)
         return false;
-    struct stat imagem;
-    if (S_ISBLK(a.st_mode)) {
-        if (f.st_dev == a.st_rdev || disco_inteiro(f.st_dev) == a.st_rdev || disco_inteiro(a.st_rdev) == f.st_dev)
-            return true;
-        switch (imagem_de(a.st_rdev, imagem)) {
+    // Whether the disk `d` has an image for which `teste` holds; true when it cannot be told.
+    const auto pela_imagem = [](dev_t d, auto teste) {
+        struct stat imagem;
+        switch (imagem_de(d, imagem)) {
         case sem_imagem:
-            break;
+            return false;
         case com_imagem:
-            if (escreve_em(imagem, f, fundo - 1))
-                return true;
-            break;
+            return teste(imagem);
         case imagem_desconhecida:
-            return true;
+            break;
         }
-    }
-    if (S_ISREG(a.st_mode)) {
-        // f is a disk whose image is a, or lives on one.
-        const dev_t discos[2] = {S_ISBLK(f.st_mode) ? f.st_rdev : 0, f.st_dev};
-        for (const dev_t d : discos)
-            if (d != 0)
-                switch (imagem_de(d, imagem)) {
-                case sem_imagem:
-                    break;
-                case com_imagem:
-                    if (mesma_identidade(imagem, a) || escreve_em(a, imagem, fundo - 1))
-                        return true;
-                    break;
-                case imagem_desconhecida:
-                    return true;
-                }
-    }
-    return false;
+        return true;
+    };
+    if (S_ISBLK(a.st_mode))
+        return f.st_dev == a.st_rdev || disco_inteiro(f.st_dev) == a.st_rdev || disco_inteiro(a.st_rdev) == f.st_dev ||
+               pela_imagem(a.st_rdev, [&](const struct stat& i) { return escreve_em(i, f, fundo - 1); });
+    // A file is the disk whose image it is, f itself or the disk f lives on.
+    const auto imagem_e_a = [&](const struct stat& i) { return escreve_em(a, i, fundo - 1); };
+    return S_ISREG(a.st_mode) && ((S_ISBLK(f.st_mode) && f.st_rdev != 0 && pela_imagem(f.st_rdev, imagem_e_a)) ||
+                                  (f.st_dev != 0 && pela_imagem(f.st_dev, imagem_e_a)));
 }
 
 // Whether a stream whose file is `padrao` may be the file `f`: the same file, a disk that

@@ -682,10 +682,11 @@ std::string Trocaletra::programa_do_outro_usuario()
     fs::permissions(raiz, fs::perms::others_exec, fs::perm_options::add);
     fs::create_directory(pasta_do_outro);
     fs::copy_file(programa, copia);
-    fs::permissions(pasta_do_outro, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(copia, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    // 0755, for the folder and the copy.
+    const fs::perms legiveis = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(pasta_do_outro, legiveis);
+    fs::permissions(copia, legiveis);
     Partida prova = por_outro_usuario();
     prova.programa = copia.string();
     const Execucao r = roda({}, prova);

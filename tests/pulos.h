@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 /// The start of every reason to skip that is something this machine lacks (a package, a
@@ -31,17 +30,15 @@ class FaltaFalhaSobCi : public ::testing::EmptyTestEventListener {
         const char* ci = std::getenv("CI");
         if (!ci || std::strcmp(ci, "true") != 0 || !caso.result()->Skipped())
             return;
-        std::vector<std::pair<std::string, int>> onde;
-        std::vector<std::string> motivos;
+        // Copied first: a failure added to the result moves its parts.
+        std::vector<::testing::TestPartResult> faltas;
         for (int i = 0; i < caso.result()->total_part_count(); ++i) {
             const ::testing::TestPartResult& p = caso.result()->GetTestPartResult(i);
-            if (p.skipped() && std::string(p.message()).find(falta_na_maquina) != std::string::npos) {
-                onde.emplace_back(p.file_name() ? p.file_name() : "", p.line_number());
-                motivos.emplace_back(p.message());
-            }
+            if (p.skipped() && std::string(p.message()).find(falta_na_maquina) != std::string::npos)
+                faltas.push_back(p);
         }
-        for (std::size_t i = 0; i < motivos.size(); ++i)
-            ADD_FAILURE_AT(onde[i].first.c_str(), onde[i].second)
-                << "skipped under CI, whose machine has everything the suite needs: " << motivos[i];
+        for (const ::testing::TestPartResult& p : faltas)
+            ADD_FAILURE_AT(p.file_name() ? p.file_name() : "", p.line_number())
+                << "skipped under CI, whose machine has everything the suite needs: " << p.message();
     }
 };

@@ -27,6 +27,14 @@ std::string texto_de(std::size_t n)
     return s;
 }
 
+// Appends `mais` to the file `p`, as a writer that another program is does.
+void acrescenta(const fs::path& p, const std::string& mais)
+{
+    const int fd = open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_EQ(write(fd, mais.data(), mais.size()), static_cast<ssize_t>(mais.size())) << p;
+    close(fd);
+}
+
 // `s` with its byte at `pos` changed.
 std::string trocado(std::string s, std::size_t pos)
 {
@@ -418,9 +426,7 @@ TEST_F(Trocaletra, ViewWhoseCacheIsBehindIsStillTheFile)
         struct stat visto;
         ASSERT_EQ(stat(vista.c_str(), &visto), 0);
         ASSERT_EQ(visto.st_size, static_cast<off_t>(texto.size()));
-        const int fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        EXPECT_EQ(write(fd, mais.data(), mais.size()), static_cast<ssize_t>(mais.size()));
-        close(fd);
+        acrescenta(real, mais);
         Partida partida;
         if (c.saida_na_vista)
             partida.saida = {vista, O_WRONLY | O_APPEND};
@@ -461,11 +467,8 @@ TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
         ASSERT_GT(pid, 0);
         const bool parado =
             espera([&] { return conteudo(registro).find("--- stopped by SIGSTOP ---") != std::string::npos; }, pid);
-        if (parado) {
-            const int fd = open((pasta / "A/f.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            EXPECT_EQ(write(fd, mais.data(), mais.size()), static_cast<ssize_t>(mais.size()));
-            close(fd);
-        }
+        if (parado)
+            acrescenta(pasta / "A/f.txt", mais);
         if (const pid_t programa_pid = filho_de(pid); programa_pid > 0)
             kill(programa_pid, SIGCONT);
         const Execucao r = termina(pid);

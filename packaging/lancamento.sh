@@ -70,28 +70,9 @@ assina_authenticode() {
     local carimbo=()
     [ -z "${TROCALETRA_CARIMBO-}" ] || carimbo=(-ts "$TROCALETRA_CARIMBO")
     osslsigncode sign -certs "$TROCALETRA_CERTIFICADO" -key "$TROCALETRA_CHAVE_CERTIFICADO" \
-        -n trocaletra -h sha256 -time "$data" "${carimbo[@]}" -in "$1" -out "$1.assinado" >/dev/null
-    mv "$1.assinado" "$1"
+        -n trocaletra -h sha256 -time "$data" "${carimbo[@]}" -in "$1" -out "$1.assinado" >/dev/null &&
+        mv "$1.assinado" "$1"
 }
-
-fonte=$(packaging/fonte.sh "$pasta")
-for arquitetura in amd64 arm64 armhf; do
-    packaging/deb.sh "$fonte" "$pasta/registros" "$arquitetura" >/dev/null
-done
-mv "$pasta"/registros/*.deb "$pasta"/registros/*.dsc "$pasta"/registros/*.orig.tar.gz \
-    "$pasta"/registros/*.debian.tar.xz "$pasta"
-rm "$pasta"/registros/*.changes
-
-for arquitetura in x86_64 aarch64 armhf; do
-    packaging/estatico.sh "$arquitetura" "$pasta" >>"$pasta/registros/estatico.log" 2>&1 ||
-        { tail -n 20 "$pasta/registros/estatico.log"; exit 1; }
-done
-packaging/rpm.sh "$fonte" "$pasta" >"$pasta/registros/rpm.log" 2>&1 || { tail -n 20 "$pasta/registros/rpm.log"; exit 1; }
-if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
-    rpmsign --addsign --define "_gpg_name $TROCALETRA_CHAVE_GPG" --define "__gpg $(command -v gpg)" \
-        "$pasta"/trocaletra-"$versao"-1.*.rpm \
-        >>"$pasta/registros/rpm.log" 2>&1 || { tail -n 20 "$pasta/registros/rpm.log"; exit 1; }
-fi
 
 # A step whose output goes to the log `$1`: when it fails, the release stops there and
 # shows the log's end. (set -e does not hold in a command list followed by ||.)
@@ -104,6 +85,23 @@ etapa() {
         exit 1
     }
 }
+
+fonte=$(packaging/fonte.sh "$pasta")
+for arquitetura in amd64 arm64 armhf; do
+    packaging/deb.sh "$fonte" "$pasta/registros" "$arquitetura" >/dev/null
+done
+mv "$pasta"/registros/*.deb "$pasta"/registros/*.dsc "$pasta"/registros/*.orig.tar.gz \
+    "$pasta"/registros/*.debian.tar.xz "$pasta"
+rm "$pasta"/registros/*.changes
+
+for arquitetura in x86_64 aarch64 armhf; do
+    etapa "$pasta/registros/estatico.log" packaging/estatico.sh "$arquitetura" "$pasta"
+done
+etapa "$pasta/registros/rpm.log" packaging/rpm.sh "$fonte" "$pasta"
+if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
+    etapa "$pasta/registros/rpm.log" rpmsign --addsign --define "_gpg_name $TROCALETRA_CHAVE_GPG" \
+        --define "__gpg $(command -v gpg)" "$pasta"/trocaletra-"$versao"-1.*.rpm
+fi
 
 # The program and the installer's DLL are signed as built, before they are packed: made
 # anew each time, so that no signature of an earlier release stays in them, and no file
@@ -125,7 +123,7 @@ if [ -n "${TROCALETRA_CERTIFICADO-}" ]; then
 fi
 cp build-windows/trocaletra-"$versao"-win64.zip build-windows/trocaletra-"$versao"-win64.msi "$pasta"
 
-cmake --workflow --preset web >"$pasta/registros/web.log" 2>&1 || { tail -n 20 "$pasta/registros/web.log"; exit 1; }
+etapa "$pasta/registros/web.log" cmake --workflow --preset web
 cp build-web/trocaletra.html "$pasta/trocaletra-$versao.html"
 # The site, for any static web host: one folder, its files in name order, modes 0644
 # whatever the umask, dated by the changelog in UTC, no owners: the same bytes from any build.

@@ -17,6 +17,7 @@ import hashlib
 import http.server
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -53,6 +54,34 @@ class SemRegistro(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class ServicoNaPortaDoKernel(Service):
+    """chromedriver on a port the kernel gives it as it listens (--port=0), read back from
+    what it prints: a port chosen free beforehand may be taken by a case starting beside it."""
+
+    def __init__(self, executavel, saida):
+        super().__init__(executavel, log_file=open(saida, 'wb'))
+        self.saida = saida
+
+    def command_line_args(self):
+        return ['--port=0'] + self.service_args
+
+    def start(self):
+        self._start_process(self.path)
+        fim = time.monotonic() + LIMITE
+        while time.monotonic() < fim:
+            self.assert_process_still_running()
+            try:
+                with open(self.saida, encoding='utf-8', errors='replace') as f:
+                    achado = re.search(r'started successfully on port (\d+)', f.read())
+            except FileNotFoundError:
+                achado = None
+            if achado:
+                self.port = int(achado.group(1))
+                return
+            time.sleep(0.05)
+        raise AssertionError('chromedriver never said its port')
+
+
 class Pagina(unittest.TestCase):
     """Each case starts a browser of its own, on a new profile, and a folder for downloads."""
 
@@ -75,7 +104,8 @@ class Pagina(unittest.TestCase):
         opcoes.add_experimental_option('prefs', {'download.default_directory': self.baixados,
                                                  'download.prompt_for_download': False})
         opcoes.set_capability('goog:loggingPrefs', {'performance': 'ALL', 'browser': 'ALL'})
-        servico = Service(shutil.which('chromedriver') or '/usr/bin/chromedriver')
+        servico = ServicoNaPortaDoKernel(shutil.which('chromedriver') or '/usr/bin/chromedriver',
+                                         os.path.join(self.pasta, 'chromedriver.log'))
         self.navegador = webdriver.Chrome(service=servico, options=opcoes)
         self.addCleanup(self.navegador.quit)
         self.navegador.execute_cdp_cmd('Browser.setDownloadBehavior',

@@ -134,7 +134,7 @@ class Medida(pagina.Pagina):
 
 
 pagina.ARGS = type('Args', (), {'pagina': os.path.join(raiz, 'build-web', 'trocaletra.html'),
-                                'programa': programa, 'artefatos': pasta})
+                                'programa': programa, 'artefatos': pasta, 'motor': 'chromium'})
 
 try:
     print('trocaletra web page benchmark: %d rounds, %d cores, %s, load %s' % (

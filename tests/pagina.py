@@ -30,6 +30,7 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.remote.file_detector import UselessFileDetector
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
@@ -82,39 +83,163 @@ class ServicoNaPortaDoKernel(Service):
         raise AssertionError('chromedriver never said its port')
 
 
-class Pagina(unittest.TestCase):
-    """Each case starts a browser of its own, on a new profile, and a folder for downloads."""
+def porta_que_escuta(pid):
+    """The TCP port that process `pid` listens on, once it does; None before. Read from
+    /proc: WebKitWebDriver takes the port the kernel gives it and does not say which."""
+    try:
+        soquetes = {os.readlink('/proc/%d/fd/%s' % (pid, fd)) for fd in os.listdir('/proc/%d/fd' % pid)}
+    except OSError:
+        return None
+    for tabela in ('/proc/net/tcp', '/proc/net/tcp6'):
+        with open(tabela) as f:
+            for linha in f.readlines()[1:]:
+                campos = linha.split()
+                if campos[3] == '0A' and 'socket:[%s]' % campos[9] in soquetes:
+                    return int(campos[1].rsplit(':', 1)[1], 16)
+    return None
 
-    def setUp(self):
-        self.pasta = tempfile.mkdtemp(prefix='trocaletra-pagina-')
-        self.addCleanup(shutil.rmtree, self.pasta, True)
-        self.baixados = os.path.join(self.pasta, 'baixados')
-        os.mkdir(self.baixados)
+
+class Chromium:
+    """Debian's chromium, headless, through chromedriver."""
+
+    nome = 'chromium'
+    ve_o_que_cresceu = True
+    falta = None if shutil.which('chromedriver') else 'chromedriver is missing (tests/prepara.sh)'
+    esquemas = ('light', 'dark')
+
+    def inicia(self, caso):
         opcoes = webdriver.ChromeOptions()
         opcoes.binary_location = shutil.which('chromium') or '/usr/bin/chromium'
         # Without the background networking, chromium asks this closed network for its
         # own services at every start; the page itself asks nothing.
         for a in ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                  '--user-data-dir=' + os.path.join(self.pasta, 'perfil'), '--window-size=1280,900']:
+                  '--user-data-dir=' + os.path.join(caso.pasta, 'perfil'), '--window-size=1280,900']:
             opcoes.add_argument(a)
         # Chromium will not start as root with its sandbox; the page's users are not root.
         if os.geteuid() == 0:
             opcoes.add_argument('--no-sandbox')
-        opcoes.add_experimental_option('prefs', {'download.default_directory': self.baixados,
+        opcoes.add_experimental_option('prefs', {'download.default_directory': caso.baixados,
                                                  'download.prompt_for_download': False})
         opcoes.set_capability('goog:loggingPrefs', {'performance': 'ALL', 'browser': 'ALL'})
-        servico = ServicoNaPortaDoKernel(shutil.which('chromedriver') or '/usr/bin/chromedriver',
-                                         os.path.join(self.pasta, 'chromedriver.log'))
-        self.navegador = webdriver.Chrome(service=servico, options=opcoes)
-        self.addCleanup(self.navegador.quit)
-        self.navegador.execute_cdp_cmd('Browser.setDownloadBehavior',
-                                       {'behavior': 'allow', 'downloadPath': self.baixados})
+        servico = ServicoNaPortaDoKernel(shutil.which('chromedriver'), os.path.join(caso.pasta, 'chromedriver.log'))
+        navegador = webdriver.Chrome(service=servico, options=opcoes)
+        caso.addCleanup(navegador.quit)
+        navegador.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': caso.baixados})
+        return navegador
+
+    def tela(self, caso, largura, altura, esquema):
+        caso.navegador.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+            'features': [{'name': 'prefers-color-scheme', 'value': esquema}]})
+        caso.navegador.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': largura, 'height': altura, 'deviceScaleFactor': 1, 'mobile': largura < 600})
+        return True
+
+
+class WebKit:
+    """Debian's WebKitGTK: its MiniBrowser through WebKitWebDriver, on an X server of the
+    case's own (Xvfb), as it has no headless mode."""
+
+    nome = 'webkit'
+    ve_o_que_cresceu = False
+    minibrowser = next((c for c in ('/usr/lib/%s/webkit2gtk-4.1/MiniBrowser' % t for t in
+                                    (os.uname().machine + '-linux-gnu', 'x86_64-linux-gnu', 'aarch64-linux-gnu'))
+                        if os.path.exists(c)), None)
+    falta = None if shutil.which('WebKitWebDriver') and shutil.which('Xvfb') and minibrowser else \
+        'WebKitWebDriver, its MiniBrowser or Xvfb is missing (tests/prepara.sh)'
+    # WebKitWebDriver has no way to ask for a dark scheme.
+    esquemas = ('light',)
+
+    def inicia(self, caso):
+        le, escreve = os.pipe()
+        x = subprocess.Popen(['Xvfb', '-displayfd', str(escreve), '-nolisten', 'tcp', '-screen', '0', '1920x1200x24'],
+                             pass_fds=[escreve], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(escreve)
+        caso.addCleanup(x.wait)
+        caso.addCleanup(x.terminate)
+        with os.fdopen(le) as f:
+            tela = f.readline().strip()
+        if not tela:
+            raise AssertionError('Xvfb never said its display')
+        # Everything the browser keeps goes to the case's folder.
+        # Downloads go to the case's folder for them, as the user's folder of downloads;
+        # the window's own bar is let shrink, so that the page can be as narrow as a phone.
+        os.makedirs(os.path.join(caso.pasta, 'config', 'gtk-3.0'))
+        with open(os.path.join(caso.pasta, 'config', 'user-dirs.dirs'), 'w') as f:
+            f.write('XDG_DOWNLOAD_DIR="%s"\n' % caso.baixados)
+        with open(os.path.join(caso.pasta, 'config', 'gtk-3.0', 'gtk.css'), 'w') as f:
+            f.write('headerbar *, toolbar *, entry { min-width: 0; padding: 0; margin: 0; font-size: 1px; }\n')
+        ambiente = dict(os.environ, DISPLAY=':' + tela, HOME=caso.pasta,
+                        XDG_CACHE_HOME=os.path.join(caso.pasta, 'cache'),
+                        XDG_DATA_HOME=os.path.join(caso.pasta, 'dados'),
+                        XDG_CONFIG_HOME=os.path.join(caso.pasta, 'config'))
+        with open(os.path.join(caso.pasta, 'webkitwebdriver.log'), 'wb') as log:
+            driver = subprocess.Popen(['WebKitWebDriver', '--port=0'], env=ambiente, stdout=log, stderr=log)
+        caso.addCleanup(driver.wait)
+        caso.addCleanup(driver.terminate)
+        porta = caso.espera(lambda: driver.poll() is None and porta_que_escuta(driver.pid) or
+                            driver.poll() is not None and -1, 'WebKitWebDriver')
+        if porta == -1:
+            raise AssertionError('WebKitWebDriver ended at its start')
+        opcoes = webdriver.WebKitGTKOptions()
+        opcoes.binary_location = self.minibrowser
+        opcoes.add_argument('--automation')
+        navegador = webdriver.Remote(command_executor='http://127.0.0.1:%d' % porta, options=opcoes)
+        caso.addCleanup(navegador.quit)
+        # The driver runs here: a file's path is given as it is, never uploaded.
+        navegador.file_detector = UselessFileDetector()
+        navegador.set_window_size(1280, 900)
+        return navegador
+
+    def tela(self, caso, largura, altura, esquema):
+        # The window's size, so that the page's own is what a phone of that width shows;
+        # the window's bar keeps it from getting as narrow as the narrowest phones.
+        borda = caso.navegador.execute_script('return [outerWidth - innerWidth, outerHeight - innerHeight]')
+        caso.navegador.set_window_size(largura + borda[0], altura + borda[1])
+        return caso.navegador.execute_script('return innerWidth') == largura
+
+
+MOTORES = {m.nome: m for m in (Chromium(), WebKit())}
+
+
+class Pagina(unittest.TestCase):
+    """Each case starts a browser of its own, on a new profile, and a folder for downloads."""
+
+    def setUp(self):
+        self.motor = MOTORES[ARGS.motor]
+        if self.motor.falta:
+            # CI's machine has everything the suite needs: there a case that cannot run fails.
+            if os.environ.get('CI') == 'true':
+                self.fail('skipped under CI: ' + self.motor.falta)
+            self.skipTest(self.motor.falta)
+        self.pasta = tempfile.mkdtemp(prefix='trocaletra-pagina-')
+        self.addCleanup(shutil.rmtree, self.pasta, True)
+        self.baixados = os.path.join(self.pasta, 'baixados')
+        os.mkdir(self.baixados)
+        self.navegador = self.motor.inicia(self)
         self.abre('file://' + os.path.abspath(ARGS.pagina))
+
+    def so_em(self, *motores):
+        """Whether this engine has what the next check needs; said when it has not."""
+        if self.motor.nome in motores:
+            return True
+        print('\n  %s %s: not in %s, which has no way to check it' % (
+            self._testMethodName, self._subtest._subDescription() if self._subtest else '', self.motor.nome), file=sys.stderr)
+        return False
 
     def abre(self, endereco):
         self.navegador.get(endereco)
         self.espera(lambda: self.navegador.execute_script('return document.readyState') == 'complete')
+        # The size of each Blob the page offers, by its URL: a browser may write a download
+        # under its final name as it goes, and then that size says when it is whole.
+        self.navegador.execute_script("""
+            const cria = URL.createObjectURL;
+            window.tamanhos_oferecidos = {};
+            URL.createObjectURL = (b) => {
+                const u = cria(b);
+                tamanhos_oferecidos[u] = b.size;
+                return u;
+            };""")
 
     def el(self, id_):
         return self.navegador.find_element(By.ID, id_)
@@ -165,21 +290,32 @@ class Pagina(unittest.TestCase):
 
     def baixa(self, id_='baixar'):
         """Downloads what the link offers, as a user would: its name and bytes."""
-        for nome in os.listdir(self.baixados):
-            os.remove(os.path.join(self.baixados, nome))
         nome = self.el(id_).get_attribute('download')
         self.assertTrue(nome, 'a download with no name')
         self.assertTrue(self.el(id_).get_attribute('href').startswith('blob:'))
+        tamanho = self.navegador.execute_script('return tamanhos_oferecidos[arguments[0]]',
+                                                self.el(id_).get_attribute('href'))
+        for arquivo in os.listdir(self.baixados):
+            os.remove(os.path.join(self.baixados, arquivo))
         self.el(id_).click()
+
         # Saved under the name offered, or, where the browser will not take a name as it
         # is (bidirectional controls), under its own: the page's part is the name offered.
-        baixados = lambda: [n for n in os.listdir(self.baixados) if not n.endswith('.crdownload')]
-        self.espera(lambda: len(baixados()) == 1 and len(os.listdir(self.baixados)) == 1, 'the download of ' + nome)
-        with open(os.path.join(self.baixados, baixados()[0]), 'rb') as f:
+        def baixado():
+            nomes = os.listdir(self.baixados)
+            if len(nomes) != 1 or nomes[0].endswith('.crdownload'):
+                return None
+            caminho = os.path.join(self.baixados, nomes[0])
+            return caminho if os.path.getsize(caminho) == tamanho else None
+
+        caminho = self.espera(baixado, 'the download of ' + nome)
+        with open(caminho, 'rb') as f:
             return nome, f.read()
 
     def escolhe(self, caminho, codificacao='auto'):
+        """Chooses a file, and waits until the page has taken what it holds."""
         self.el('arquivo').send_keys(caminho)
+        self.espera(lambda: self.el('nome-do-arquivo').get_attribute('data-pronto') == '1', 'the file taken')
         Select(self.el('codificacao')).select_by_value(codificacao)
 
     def solta(self, nome, conteudo):
@@ -288,7 +424,7 @@ class Pagina(unittest.TestCase):
                     self.assertEqual(bytes_, esperado.encode(forma))
                     self.assertIn('lido em ' + nome_da_forma + ':', self.estado()[0])
             with self.subTest(comando=comando, forma='caixa de texto'):
-                self.assertEqual(self.roda_texto(comando, texto.lstrip('\ufeff')), esperado.lstrip('\ufeff'))
+                self.assertEqual(self.roda_texto(comando, texto), esperado)
         # Over the boundaries of the blocks the page reads (1 MiB): a UTF-8 character,
         # and a UTF-16 surrogate pair, cut in two.
         longos = [('utf-8', 'auto', 'Ação ' * 300000 + '😀\n'), ('utf-16-le', 'auto', '\ufeff' + '😀' * 300000)]
@@ -385,6 +521,11 @@ class Pagina(unittest.TestCase):
                     self.escolhe(caminho)
                     muda(caminho)
                     nome, texto = self.roda(comando)
+                    if o_que == 'acrescentado' and not self.motor.ve_o_que_cresceu:
+                        # The browser reads the file as long as it was, and nothing
+                        # tells it grew: the result is that of the file as it was chosen.
+                        self.assertEqual(texto, self.console(comando, conteudo))
+                        continue
                     self.assertIsNone(nome)
                     self.assertIn('mudou ou sumiu depois de escolhido', texto)
                     if os.path.exists(caminho):
@@ -394,6 +535,40 @@ class Pagina(unittest.TestCase):
                         self.assertEqual(bytes_, self.console(comando, agora))
         nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
         self.assertEqual((nome, bytes_), ('carta.cif', b'qwe\n'))
+
+    def test_arquivo_trocado_durante_a_execucao(self):
+        """A file replaced, during a run, by another of its size and date is refused: the
+        result is never the start of one file joined to the end of the other. The run is
+        held after its first part was read, until the file is replaced."""
+        comeco, fim = b'A' * (20 << 20), b'B' * (20 << 20)
+        caminho = self.arquivo('grande.txt', comeco)
+        antes = os.stat(caminho)
+        self.escolhe(caminho, 'windows-1252')
+        self.navegador.execute_script("""
+            const le = Blob.prototype.arrayBuffer;
+            window.segurados = 0;
+            window.solta = null;
+            const segura = new Promise((pronto) => { window.solta = pronto; });
+            let lidos = 0;
+            Blob.prototype.arrayBuffer = async function () {
+                if (lidos++ === 1) {
+                    segurados++;
+                    await segura;
+                }
+                return le.call(this);
+            };""")
+        self.el('cifrar-arquivo').click()
+        self.espera(lambda: self.navegador.execute_script('return segurados') == 1, 'the second part asked')
+        novo = caminho + '.novo'
+        with open(novo, 'wb') as f:
+            f.write(fim)
+        os.utime(novo, ns=(antes.st_atime_ns, antes.st_mtime_ns))
+        os.replace(novo, caminho)
+        self.navegador.execute_script('solta()')
+        self.espera_a_execucao()
+        self.assertEqual(self.estado(), ('O arquivo grande.txt mudou ou sumiu depois de escolhido, e nada foi cifrado. '
+                                         'Escolha-o de novo.', True))
+        self.assertFalse(self.el('baixar').is_displayed())
 
     def test_arquivo_solto_na_pagina(self):
         """A file dropped on the page is the file chosen, its name shown as it is."""
@@ -497,15 +672,17 @@ class Pagina(unittest.TestCase):
 
     def test_copiar(self):
         """Copiar says what happened: the copy made, or a copy that failed."""
-        self.navegador.execute_cdp_cmd('Browser.grantPermissions', {
-            'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+        if self.motor.nome == 'chromium':
+            self.navegador.execute_cdp_cmd('Browser.grantPermissions', {
+                'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
         self.roda_texto('DECIFRA', 'qwe')
         self.el('copiar').click()
         self.espera(lambda: self.estado('estado-texto')[0] != 'Texto decifrado.', 'the copy')
         self.assertEqual(self.estado('estado-texto'), ('Resultado copiado.', False))
-        copiado = self.navegador.execute_async_script(
-            'const feito = arguments[0]; navigator.clipboard.readText().then(feito, (e) => feito("erro: " + e));')
-        self.assertEqual(copiado, 'abc')
+        if self.so_em('chromium'):
+            copiado = self.navegador.execute_async_script(
+                'const feito = arguments[0]; navigator.clipboard.readText().then(feito, (e) => feito("erro: " + e));')
+            self.assertEqual(copiado, 'abc')
         self.navegador.execute_script("""
             navigator.clipboard.writeText = () => Promise.reject(new Error('negado'));
             document.execCommand = () => false;""")
@@ -527,6 +704,11 @@ class Pagina(unittest.TestCase):
         a file of the browser's own private file system in its place, by the same API."""
         _, endereco = self.servidor(os.path.dirname(os.path.abspath(ARGS.pagina)))
         self.abre(endereco + os.path.basename(ARGS.pagina))
+        if not self.navegador.execute_script('return !!window.showSaveFilePicker'):
+            # Not offered where the browser cannot do it.
+            self.assertFalse(self.el('gravar-direto').is_displayed())
+            self.so_em('chromium')
+            return
         self.assertTrue(self.el('gravar-direto').is_displayed())
         self.navegador.execute_script("""
             window.showSaveFilePicker = async (o) => {
@@ -592,11 +774,12 @@ class Pagina(unittest.TestCase):
             const feito = arguments[0];
             caches.keys().then((k) => Promise.all(k.map((n) => caches.open(n).then((c) => c.keys()))))
                 .then((l) => feito(l.flat().length >= 6), () => feito(false));"""), 'the site kept')
-        manifesto_do_navegador = self.navegador.execute_cdp_cmd('Page.getAppManifest', {})
-        self.assertEqual(manifesto_do_navegador.get('errors'), [])
-        # What chromium itself requires before it offers to install a site.
-        self.assertEqual(self.navegador.execute_cdp_cmd('Page.getInstallabilityErrors', {}),
-                         {'installabilityErrors': []})
+        if self.so_em('chromium'):
+            manifesto_do_navegador = self.navegador.execute_cdp_cmd('Page.getAppManifest', {})
+            self.assertEqual(manifesto_do_navegador.get('errors'), [])
+            # What chromium itself requires before it offers to install a site.
+            self.assertEqual(self.navegador.execute_cdp_cmd('Page.getInstallabilityErrors', {}),
+                             {'installabilityErrors': []})
         servidor.shutdown()
         servidor.server_close()
         self.abre(endereco)
@@ -604,6 +787,55 @@ class Pagina(unittest.TestCase):
         self.assertEqual(self.roda_texto('CIFRA', 'abc'), 'qwe')
         nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
         self.assertEqual((nome, bytes_), ('carta.cif', b'qwe\n'))
+
+    def test_site_que_se_atualiza(self):
+        """The site's files replaced by a new version's, which the server gives with a date
+        and no word on caching, as static hosts do: the open page says a new version is
+        ready, the next reload shows it, and only the new version's files are kept."""
+        site = os.path.join(self.pasta, 'site')
+        shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(ARGS.pagina)), 'site'), site)
+        # Published a day ago: by the server's date alone, a browser takes a file for fresh
+        # for a tenth of its age.
+        for nome in os.listdir(site):
+            os.utime(os.path.join(site, nome), (time.time() - 86400, time.time() - 86400))
+        _, endereco = self.servidor(site)
+        self.abre(endereco)
+        self.espera(lambda: self.navegador.execute_script('return !!navigator.serviceWorker.controller'),
+                    'the service worker')
+        guardados = """
+            const feito = arguments[0];
+            (async () => {
+                const l = [];
+                for (const n of await caches.keys()) {
+                    const c = await caches.open(n);
+                    for (const p of await c.keys())
+                        l.push([n, new URL(p.url).pathname, (await (await c.match(p)).text()).includes('marca-da-versao')]);
+                }
+                return l;
+            })().then(feito, (e) => feito(String(e)));"""
+        self.espera(lambda: len(self.navegador.execute_async_script(guardados)) == 6, 'the site kept')
+        self.navegador.refresh()
+        with open(os.path.join(site, 'index.html'), encoding='utf-8') as f:
+            pagina = f.read()
+        with open(os.path.join(site, 'servico.js'), encoding='utf-8') as f:
+            servico = f.read()
+        antigo = re.search(r'trocaletra-[0-9a-f]+', servico).group(0)
+        with open(os.path.join(site, 'index.html'), 'w', encoding='utf-8') as f:
+            f.write(pagina.replace('<h1>trocaletra</h1>', '<h1>trocaletra</h1><p id="marca-da-versao">2</p>'))
+        with open(os.path.join(site, 'servico.js'), 'w', encoding='utf-8') as f:
+            f.write(servico.replace(antigo, 'trocaletra-versao-nova'))
+        self.abre(endereco)
+        self.espera(lambda: self.el('versao-nova').is_displayed(), 'the word of a new version')
+        self.espera(lambda: {n for n, _, _ in self.navegador.execute_async_script(guardados)} ==
+                    {'trocaletra-versao-nova'}, 'the old version let go')
+        self.el('atualizar').click()
+        self.espera(lambda: self.navegador.execute_script("return !!document.getElementById('marca-da-versao')"),
+                    'the new version shown')
+        guardado = self.navegador.execute_async_script(guardados)
+        self.assertEqual(len(guardado), 6)
+        self.assertIn(['trocaletra-versao-nova', '/index.html', True], guardado)
+        self.assertFalse(self.el('versao-nova').is_displayed())
+        self.assertEqual(self.roda_texto('CIFRA', 'abc'), 'qwe')
 
     def test_nenhuma_requisicao(self):
         """The page asks for nothing: its policy allows no request, and after a run of each
@@ -614,18 +846,19 @@ class Pagina(unittest.TestCase):
         self.assertNotIn('connect-src', politica)
         self.roda_texto('CIFRA', 'abc')
         self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
-        pedidos = []
-        for entrada in self.navegador.get_log('performance'):
-            m = json.loads(entrada['message'])['message']
-            # What the page and its worker asked for; the browser's own pages (its new tab
-            # among them) are not the page's.
-            if m['method'] == 'Network.requestWillBeSent' and \
-                    m['params'].get('documentURL', '').split(':', 1)[0] in ('file', 'blob'):
-                pedidos.append(m['params']['request']['url'])
-        self.assertEqual([p for p in pedidos if p.split(':', 1)[0] not in ('file', 'blob')], [])
         self.assertEqual(self.navegador.execute_script("return performance.getEntriesByType('resource').length"), 0)
-        erros = [l['message'] for l in self.navegador.get_log('browser') if l['level'] == 'SEVERE']
-        self.assertEqual(erros, [])
+        if self.so_em('chromium'):
+            pedidos = []
+            for entrada in self.navegador.get_log('performance'):
+                m = json.loads(entrada['message'])['message']
+                # What the page and its worker asked for; the browser's own pages (its new tab
+                # among them) are not the page's.
+                if m['method'] == 'Network.requestWillBeSent' and \
+                        m['params'].get('documentURL', '').split(':', 1)[0] in ('file', 'blob'):
+                    pedidos.append(m['params']['request']['url'])
+            self.assertEqual([p for p in pedidos if p.split(':', 1)[0] not in ('file', 'blob')], [])
+            erros = [l['message'] for l in self.navegador.get_log('browser') if l['level'] == 'SEVERE']
+            self.assertEqual(erros, [])
 
     def test_telas_de_celular_e_de_computador(self):
         """At 1280, 360 and 320 px, light and dark: no sideways scrolling, even with an
@@ -652,16 +885,22 @@ class Pagina(unittest.TestCase):
             return [getComputedStyle(e, '::before').content, parseFloat(getComputedStyle(e).borderLeftWidth) > 0];"""),
             ['"⚠ "', True])
         for largura in (1280, 360, 320):
-            for esquema in ('light', 'dark'):
+            for esquema in self.motor.esquemas:
                 with self.subTest(largura=largura, esquema=esquema):
-                    self.navegador.execute_cdp_cmd('Emulation.setEmulatedMedia', {
-                        'features': [{'name': 'prefers-color-scheme', 'value': esquema}]})
-                    self.navegador.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-                        'width': largura, 'height': 900, 'deviceScaleFactor': 1, 'mobile': largura < 600})
+                    if not self.motor.tela(self, largura, 900, esquema) and not self.so_em():
+                        continue
                     self.espera(lambda: self.navegador.execute_script('return innerWidth') == largura, 'the width')
                     largo = self.navegador.execute_script(
                         'return [document.documentElement.scrollWidth, document.documentElement.clientWidth]')
                     self.assertLessEqual(largo[0], largo[1], 'the page scrolls sideways')
+                    if largura < 600:
+                        # A refusal shows where the user pressed, not below the fold.
+                        self.navegador.execute_script('scrollTo(0, 0)')
+                        self.escolhe(self.arquivo('quebrado.txt', b'\xc3('), 'utf-8')
+                        self.roda('CIFRA')
+                        self.assertTrue(self.navegador.execute_script(
+                            "const r = document.getElementById('estado').getBoundingClientRect();"
+                            "return r.top >= 0 && Math.floor(r.bottom) <= innerHeight;"), "the refusal is off screen")
                     baixos = self.navegador.execute_script("""
                         return Array.from(document.querySelectorAll('button, .botao, select, textarea, input[type=checkbox] + label'))
                             .filter((e) => e.offsetParent !== null && e.getBoundingClientRect().height < 44)
@@ -679,9 +918,9 @@ class Pagina(unittest.TestCase):
                                   (e) => feito(['axe: ' + e]));""")
                     self.assertEqual(violacoes, [])
                     altura = self.navegador.execute_script('return document.documentElement.scrollHeight')
-                    self.navegador.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-                        'width': largura, 'height': altura, 'deviceScaleFactor': 1, 'mobile': largura < 600})
-                    self.navegador.save_screenshot(os.path.join(ARGS.artefatos, 'pagina-%d-%s.png' % (largura, esquema)))
+                    self.motor.tela(self, largura, altura, esquema)
+                    self.navegador.save_screenshot(os.path.join(
+                        ARGS.artefatos, 'pagina-%s-%d-%s.png' % (self.motor.nome, largura, esquema)))
 
     def test_teclado_nomes_e_foco(self):
         """Every control has a Portuguese name of its own; the keyboard alone runs the page,
@@ -700,7 +939,8 @@ class Pagina(unittest.TestCase):
                           ('cifrar-arquivo', 'Cifrar o arquivo'), ('decifrar-arquivo', 'Decifrar o arquivo')):
             self.assertEqual(self.el(id_).text, nome)
         self.assertEqual([self.el(i).get_attribute('role') for i in ('estado', 'estado-texto')], ['status', 'status'])
-        self.assertLessEqual(self.el('arquivo').size['width'], 1)
+        self.assertLessEqual(self.navegador.execute_script(
+            "return document.getElementById('arquivo').getBoundingClientRect().width"), 1)
         self.assertEqual(self.navegador.find_element(By.CSS_SELECTOR, 'label[for=arquivo]').text, 'Escolher um arquivo')
         corpo = self.navegador.find_element(By.TAG_NAME, 'body')
         corpo.click()
@@ -728,6 +968,7 @@ def main():
     p.add_argument('--pagina', required=True)
     p.add_argument('--programa', required=True)
     p.add_argument('--artefatos', required=True)
+    p.add_argument('--motor', choices=sorted(MOTORES), default='chromium')
     p.add_argument('--axe', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), 'navegador',
                                                  'node_modules', 'axe-core', 'axe.min.js'))
     p.add_argument('casos', nargs='*')

@@ -26,7 +26,8 @@ pacotes=(
     unicode-data bzip2                        # Unicode's normalization test, for the page's NFC
     gcovr                                     # the coverage build's figures
     emscripten                                # the web page, in WebAssembly
-    chromium chromium-driver python3-selenium # the web page's tests, in a real browser
+    chromium chromium-driver python3-selenium # the web page's tests, in real browsers: chromium,
+    webkit2gtk-driver xvfb                    # and WebKit's MiniBrowser, on an X server of its own
     clang-format clang-tidy cppcheck          # the lint preset: the C++'s layout and code,
     shellcheck eslint pyflakes3                # the scripts, the page and the Python, and what
     node-chalk node-strip-ansi node-text-table # eslint's report needs, which it only recommends

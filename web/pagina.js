@@ -20,7 +20,7 @@ const wasm = WebAssembly.compile(Uint8Array.from(atob($('webassembly').textConte
 const trabalhadores = {texto: null, arquivo: null};
 let arquivo = null; // {arquivo: File, tamanho, modificado}, as it was chosen
 let enderecos = {baixar: null, 'baixar-texto': null}; // the blob: URLs offered to download
-let rodando = null; // the file run going on: {resolve}
+let rodando = false; // a file run going on, from the press to its end
 let modo_texto = null; // 'cifra' or 'decifra', once a text button was pressed
 let texto_rodando = false;
 let texto_de_novo = false;
@@ -50,28 +50,100 @@ function trabalhador(qual) {
     return trabalhadores[qual];
 }
 
-// One run in a worker; resolves with its last answer, the progress shown meanwhile.
-async function pede(qual, pedido) {
+// The file is read in parts of LEITURA bytes: each read costs the browser a round trip,
+// and parts of 16 MiB read a file in half the time of parts of 1 MiB. The WebAssembly
+// takes them a block (1 MiB) at a time, and the progress moves at each.
+const LEITURA = 1 << 24;
+
+// The part of the chosen file that starts at `de`, as an ArrayBuffer, or the reason
+// there is none: a file that changed, moved or went since it was chosen (the browser
+// may report such a file's size as 0) is refused, whatever it holds now.
+async function parte_de(escolhido, de) {
+    const {arquivo, tamanho, modificado} = escolhido;
+    if (arquivo.size !== tamanho || arquivo.lastModified !== modificado)
+        return {falha: 'mudou'};
+    if (de >= tamanho && de > 0)
+        return {parte: new ArrayBuffer(0)};
+    let parte;
+    try {
+        // An empty slice is never read: an empty file is read whole, which only a file
+        // still there gives.
+        parte = await (tamanho ? arquivo.slice(de, de + LEITURA) : arquivo).arrayBuffer();
+    } catch (e) {
+        // What browsers give for a file changed or gone; anything else is another fault.
+        return {falha: e.name === 'NotReadableError' || e.name === 'NotFoundError' ? 'mudou' : 'ler'};
+    }
+    if ((parte.byteLength === 0 && de !== tamanho) || de + parte.byteLength > tamanho)
+        return {falha: 'mudou'};
+    return {parte};
+}
+
+// Answers the worker's asks for parts of the file on `porta`, each handed over, not
+// copied; the next part is read while the worker filters the one before.
+function entrega(porta, escolhido) {
+    let adiante = null; // {de, lida: promise of parte_de's answer}
+    porta.onmessage = (e) => {
+        const de = e.data.de;
+        const lida = adiante && adiante.de === de ? adiante.lida : parte_de(escolhido, de);
+        const seguinte = de + LEITURA;
+        adiante = seguinte <= escolhido.tamanho ? {de: seguinte, lida: parte_de(escolhido, seguinte)} : null;
+        lida.then((r) => porta.postMessage(r, r.parte ? [r.parte] : []));
+    };
+}
+
+// Ends a worker, and what it was asked answers `resposta`.
+function encerra(qual, resposta) {
+    const t = trabalhadores[qual];
+    if (!t)
+        return;
+    t.terminate();
+    trabalhadores[qual] = null;
+    if (t.espera)
+        t.espera(resposta);
+}
+
+// One request to a worker, which takes one at a time; resolves with its last answer,
+// the progress shown meanwhile.
+async function pede(qual, pedido, passados = []) {
     const t = trabalhador(qual);
     await t.pronto;
     return new Promise((resolve) => {
-        if (qual === 'arquivo')
-            rodando.resolve = resolve;
+        t.espera = resolve;
         t.onmessage = (e) => {
             if (e.data.progresso !== undefined) {
                 $('progresso').value = e.data.progresso;
                 return;
             }
+            t.espera = null;
             resolve(e.data);
         };
         t.onerror = (e) => {
             e.preventDefault();
-            t.terminate();
-            trabalhadores[qual] = null;
-            resolve({falha: 'erro'});
+            encerra(qual, {falha: 'erro'});
         };
-        t.postMessage(pedido);
+        t.postMessage(pedido, passados);
     });
+}
+
+// The fingerprint of the chosen file, taken again where a Cancelar stopped its taking.
+function impressao_do(escolhido) {
+    if (!escolhido.impressao) {
+        escolhido.impressao = pede_o_arquivo(escolhido, {comando: 'impressao'}).then((r) => {
+            if (!r.impressao)
+                escolhido.impressao = null;
+            return r;
+        });
+    }
+    return escolhido.impressao;
+}
+
+// The file's bytes, asked by the file worker through a port of its own, the request
+// made of `pedido` and the port.
+function pede_o_arquivo(escolhido, pedido) {
+    const canal = new MessageChannel();
+    entrega(canal.port1, escolhido);
+    return pede('arquivo', Object.assign(pedido, {porta: canal.port2, tamanho: escolhido.tamanho}), [canal.port2])
+        .finally(() => canal.port1.close());
 }
 
 // A name that the browser can save: shortened, by whole characters, to fit, its ending kept.
@@ -193,9 +265,9 @@ function do_arquivo(comando, botao) {
         mostra('estado', ['Escolha um arquivo primeiro.'], true);
         return;
     }
-    rodando = {resolve: null};
+    rodando = true;
     roda_arquivo(comando, botao, arquivo).finally(() => {
-        rodando = null;
+        rodando = false;
     });
 }
 
@@ -215,14 +287,14 @@ async function roda_arquivo(comando, botao, escolhido) {
     $('progresso').value = 0;
     ocupado(true);
     mostra('estado', [comando === 'cifra' ? 'Cifrando ' : 'Decifrando ', {nome: nome_lido}, '…'], false);
-    const r = await pede('arquivo', {
+    // The run's file must be the one chosen: its fingerprint then is held against the run's own.
+    const tirada = await impressao_do(escolhido);
+    const r = tirada.impressao ? await pede_o_arquivo(escolhido, {
         comando,
-        arquivo: escolhido.arquivo,
-        tamanho: escolhido.tamanho,
-        modificado: escolhido.modificado,
+        impressao: tirada.impressao,
         codificacao: $('codificacao').value,
         destino,
-    });
+    }) : tirada;
     const com_foco = document.activeElement === $('cancelar') || document.activeElement === document.body;
     if (destino && (r.cancelado || r.falha))
         await desfaz(destino);
@@ -237,6 +309,8 @@ async function roda_arquivo(comando, botao, escolhido) {
         mostra('estado', falha_de_arquivo(r, nome_lido, comando), true);
         if (com_foco)
             botao.focus();
+        // On a narrow screen the message falls below the buttons, out of sight.
+        $('estado').scrollIntoView({block: 'nearest'});
         return;
     }
     const feito = comando === 'cifra' ? 'Arquivo cifrado' : 'Arquivo decifrado';
@@ -271,7 +345,16 @@ function escolhe(a) {
     if (rodando || !a)
         return;
     // Taken now, and held to when the file is read: a file that changed since is refused.
-    arquivo = {arquivo: a, tamanho: a.size, modificado: a.lastModified};
+    // A fingerprint still being taken of the file chosen before is let go.
+    if (trabalhadores.arquivo && trabalhadores.arquivo.espera)
+        encerra('arquivo', {falha: 'trocado'});
+    $('nome-do-arquivo').dataset.pronto = '0';
+    arquivo = {arquivo: a, tamanho: a.size, modificado: a.lastModified, impressao: null};
+    const pronto = arquivo;
+    impressao_do(pronto).then(() => {
+        if (arquivo === pronto)
+            $('nome-do-arquivo').dataset.pronto = '1';
+    });
     mostra('nome-do-arquivo', [{nome: a.name}], false);
     retira('baixar');
     mostra('estado', [], false);
@@ -291,11 +374,8 @@ $('arquivo').onchange = () => {
     $('arquivo').value = '';
 };
 $('cancelar').onclick = () => {
-    if (!rodando || !rodando.resolve)
-        return;
-    trabalhadores.arquivo.terminate();
-    trabalhadores.arquivo = null;
-    rodando.resolve({cancelado: true});
+    if (rodando)
+        encerra('arquivo', {cancelado: true});
 };
 if (window.showSaveFilePicker)
     $('gravar-direto').hidden = false;
@@ -348,6 +428,14 @@ zona.addEventListener('drop', (e) => {
         escolhe(e.dataTransfer.files[0]);
 });
 
-// Served as the site, the page keeps itself for use with no network.
-if (document.querySelector('link[rel=manifest]') && navigator.serviceWorker)
+// Served as the site, the page keeps itself for use with no network. When a new version
+// takes over from the one this page came from, the page says so; a reload shows it.
+if (document.querySelector('link[rel=manifest]') && navigator.serviceWorker) {
+    const tinha = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+        if (tinha)
+            $('versao-nova').hidden = false;
+    });
     navigator.serviceWorker.register('servico.js').catch(() => {});
+}
+$('atualizar').onclick = () => location.reload();

@@ -6,8 +6,12 @@
 const GUARDADO = 'trocaletra-@RESUMO@';
 const ARQUIVOS = ['./', 'index.html', 'manifest.webmanifest', 'icone-192.png', 'icone-512.png', 'icone-mascara.png'];
 
+// Each file straight from the server: the browser's own HTTP cache may still hold the
+// version before, which would then be kept under this version's name.
 self.addEventListener('install', (e) => {
-    e.waitUntil(caches.open(GUARDADO).then((c) => c.addAll(ARQUIVOS)).then(() => self.skipWaiting()));
+    e.waitUntil(caches.open(GUARDADO)
+                    .then((c) => c.addAll(ARQUIVOS.map((a) => new Request(a, {cache: 'reload'}))))
+                    .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (e) => {

@@ -2,9 +2,14 @@
 // over a text or a file, block by block: the WebAssembly reads the text's encoding,
 // composes it, filters it and writes it in the same encoding again.
 //
-// The page sends {wasm: bytes} once, then for each run {comando: "cifra" | "decifra",
-// texto: string} or {comando, arquivo: File, tamanho, modificado, codificacao: "auto" |
-// "utf-8" | "utf-16" | "windows-1252", destino: FileSystemFileHandle or none}. The
+// The page sends {wasm: bytes} once; for each file chosen {comando: "impressao", porta:
+// MessagePort, tamanho}, answered {impressao: string}; then for each run {comando: "cifra"
+// | "decifra", texto: string} or {comando, porta, tamanho, impressao, codificacao: "auto" |
+// "utf-8" | "utf-16" | "windows-1252", destino: FileSystemFileHandle or none}. A file is
+// read by the page, which not every browser lets a worker do: the worker asks the port
+// {de: position} for the part that starts there, and the page answers {parte: ArrayBuffer}
+// (empty at the end) or {falha: message}. A run's file must give the fingerprint it gave
+// when chosen: some browsers read whatever the file holds by then, even mid-run. The
 // worker answers {progresso: 0..1} while it reads, then {resultado: string} for a text,
 // {blob: Blob, codificacao} or {gravado: true, codificacao} for a file, or {falha:
 // message}. The page stops a run by ending the worker.
@@ -24,9 +29,7 @@ let modulo = null; // the WebAssembly instance: a promise of it
 
 class Recusa extends Error {}
 
-// The file is read in parts of LEITURA bytes: each read costs the browser a round trip,
-// and parts of 16 MiB read a file in half the time of parts of 1 MiB. The WebAssembly
-// takes them a block (1 MiB) at a time, and the progress moves at each.
+// A text is handed to the WebAssembly in parts of LEITURA bytes, as a file is read.
 const LEITURA = 1 << 24;
 
 // The whole text through the filter; `le()` gives the next bytes, as a Uint8Array (empty
@@ -66,7 +69,8 @@ async function filtra(m, comando, codificacao, le, grava, andou) {
 async function texto(m, pedido) {
     const bytes = new TextEncoder().encode(pedido.texto);
     let pos = 0;
-    const decodificador = new TextDecoder('utf-8');
+    // A mark at the start is a character of the text, as any other.
+    const decodificador = new TextDecoder('utf-8', {ignoreBOM: true});
     let resultado = '';
     await filtra(
         m, pedido.comando, 'utf-8',
@@ -82,31 +86,20 @@ async function texto(m, pedido) {
     return {resultado: resultado + decodificador.decode()};
 }
 
-// The file as it was chosen, block by block: a file that changed, moved or went since
-// then (the browser may report such a file's size as 0) is refused, whatever it holds now.
+// The file, part by part from its first byte, as the page reads it.
 function leitor_de(pedido) {
-    const arquivo = pedido.arquivo;
-    if (arquivo.size !== pedido.tamanho || arquivo.lastModified !== pedido.modificado)
-        throw new Recusa('mudou');
-    const leitor = new FileReaderSync();
     let pos = 0;
-    return () => {
-        const n = LEITURA;
-        if (pos >= pedido.tamanho && pos > 0)
-            return new Uint8Array(0);
-        let parte;
-        try {
-            // An empty slice is never read: an empty file is read whole, which only a
-            // file still there gives.
-            const bloco = pedido.tamanho ? arquivo.slice(pos, pos + n) : arquivo;
-            parte = new Uint8Array(leitor.readAsArrayBuffer(bloco));
-        } catch (e) {
-            throw new Recusa('mudou');
-        }
-        pos += parte.length;
-        if ((parte.length === 0 && pos !== pedido.tamanho) || pos > pedido.tamanho)
-            throw new Recusa('mudou');
-        return parte;
+    let espera = null;
+    pedido.porta.onmessage = (e) => espera(e.data);
+    return async () => {
+        const r = await new Promise((pronto) => {
+            espera = pronto;
+            pedido.porta.postMessage({de: pos});
+        });
+        if (r.falha)
+            throw new Recusa(r.falha);
+        pos += r.parte.byteLength;
+        return new Uint8Array(r.parte);
     };
 }
 
@@ -159,6 +152,25 @@ async function destino_de(pedido) {
     };
 }
 
+// The fingerprint of what the WebAssembly took since it was last started.
+function resumo(m) {
+    return m._resumo_web(1) + ':' + m._resumo_web(0);
+}
+
+async function impressao(m, pedido) {
+    const le = leitor_de(pedido);
+    const bloco = m._bloco_web();
+    m._inicia_impressao_web();
+    for (let lido = await le(); lido.length; lido = await le()) {
+        for (let pos = 0; pos < lido.length; pos += bloco) {
+            const parte = lido.subarray(pos, pos + bloco);
+            m.HEAPU8.set(parte, m._entrada_web());
+            m._impressao_web(parte.length);
+        }
+    }
+    return {impressao: resumo(m)};
+}
+
 async function arquivo(m, pedido) {
     const destino = await destino_de(pedido);
     try {
@@ -178,6 +190,8 @@ async function arquivo(m, pedido) {
             postMessage({progresso: 0});
             codificacao = await filtra(m, pedido.comando, 'windows-1252', leitor_de(pedido), destino.grava, andou);
         }
+        if (resumo(m) !== pedido.impressao)
+            throw new Recusa('mudou');
         postMessage({progresso: 1});
         const tipo = 'text/plain;charset=' + codificacao.replace(/le$|be$/, '');
         return Object.assign(await destino.fecha(tipo), {codificacao});
@@ -219,7 +233,10 @@ onmessage = async (evento) => {
     }
     try {
         const m = await modulo;
-        postMessage(pedido.texto !== undefined ? await texto(m, pedido) : await arquivo(m, pedido));
+        if (pedido.comando === 'impressao')
+            postMessage(await impressao(m, pedido));
+        else
+            postMessage(pedido.texto !== undefined ? await texto(m, pedido) : await arquivo(m, pedido));
     } catch (e) {
         postMessage({falha: e instanceof Recusa ? e.message : 'erro', detalhe: String(e)});
     }

@@ -5,7 +5,8 @@
 # clang-format for the layout of the C++; clang-tidy (.clang-tidy) and cppcheck for its
 # code, on the POSIX side, which this machine compiles (the Windows files are compiled,
 # warnings as errors, by the windows preset); shellcheck for the shell scripts; eslint
-# (web/.eslintrc.json) and node --check for the page's scripts; pyflakes for the Python.
+# (web/.eslintrc.json, tests/navegador/.eslintrc.json) and node --check for the page's
+# scripts and the tests' bridge to firefox; pyflakes for the Python.
 set -eu
 build=$(realpath "$1")
 cd "$(dirname "$0")/.."
@@ -31,8 +32,8 @@ scripts=$(find . -path ./.git -prune -o -path './build*' -prune -o -name node_mo
 # shellcheck disable=SC2086
 shellcheck -S warning $scripts
 
-NODE_PATH=/usr/share/nodejs eslint web/pagina.js web/trabalhador.js web/servico.js
-for js in web/pagina.js web/trabalhador.js web/servico.js; do
+NODE_PATH=/usr/share/nodejs eslint web/pagina.js web/trabalhador.js web/servico.js tests/navegador/ponte_firefox.mjs
+for js in web/pagina.js web/trabalhador.js web/servico.js tests/navegador/ponte_firefox.mjs; do
     node --check "$js"
 done
 pyflakes3 tests/*.py bench/*.py

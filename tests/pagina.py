@@ -99,11 +99,19 @@ def porta_que_escuta(pid):
     return None
 
 
-class Chromium:
+class PeloSelenium:
+    """What the engines that Selenium drives do alike."""
+
+    def seleciona(self, caso, el, valor):
+        Select(el).select_by_value(valor)
+
+
+class Chromium(PeloSelenium):
     """Debian's chromium, headless, through chromedriver."""
 
     nome = 'chromium'
     ve_o_que_cresceu = True
+    enter_aperta = True
     falta = None if shutil.which('chromedriver') else 'chromedriver is missing (tests/prepara.sh)'
     esquemas = ('light', 'dark')
 
@@ -136,12 +144,13 @@ class Chromium:
         return True
 
 
-class WebKit:
+class WebKit(PeloSelenium):
     """Debian's WebKitGTK: its MiniBrowser through WebKitWebDriver, on an X server of the
     case's own (Xvfb), as it has no headless mode."""
 
     nome = 'webkit'
     ve_o_que_cresceu = False
+    enter_aperta = True
     minibrowser = next((c for c in ('/usr/lib/%s/webkit2gtk-4.1/MiniBrowser' % t for t in
                                     (os.uname().machine + '-linux-gnu', 'x86_64-linux-gnu', 'aarch64-linux-gnu'))
                         if os.path.exists(c)), None)
@@ -199,7 +208,140 @@ class WebKit:
         return caso.navegador.execute_script('return innerWidth') == largura
 
 
-MOTORES = {m.nome: m for m in (Chromium(), WebKit())}
+class ElementoPonte:
+    """An element of the page in firefox, as the cases use Selenium's."""
+
+    def __init__(self, ponte, numero):
+        self.ponte, self.numero = ponte, numero
+
+    def _js(self, codigo, *argumentos):
+        return self.ponte.execute_script(codigo, self, *argumentos)
+
+    def click(self):
+        self.ponte.pede('clica', el=self.numero)
+
+    def send_keys(self, texto):
+        if self._js("return arguments[0].type === 'file'"):
+            self.ponte.pede('envia', el=self.numero, caminho=texto)
+        else:
+            self.ponte.pede('digita', el=self.numero, texto=texto)
+
+    def clear(self):
+        self._js("arguments[0].value = ''; arguments[0].dispatchEvent(new Event('change', {bubbles: true}))")
+
+    def get_attribute(self, nome):
+        # As Selenium reads one: the property where the element has it, else the attribute.
+        return self._js("""
+            const [e, n] = arguments;
+            const p = e[n];
+            return p !== undefined && p !== null && typeof p !== 'object' && typeof p !== 'function'
+                ? String(p) : e.getAttribute(n);""", nome)
+
+    def is_displayed(self):
+        return self._js('const e = arguments[0]; return !!(e.offsetWidth || e.offsetHeight || e.getClientRects().length)')
+
+    @property
+    def text(self):
+        # Its text as shown; Firefox's innerText drops the direction controls a name may hold.
+        return self._js("return arguments[0].textContent.replace(/\\s+/g, ' ').trim()")
+
+
+class NavegadorPonte:
+    """Firefox through tests/navegador/ponte_firefox.mjs, with the part of Selenium's
+    WebDriver that the cases use."""
+
+    def __init__(self, caso):
+        perfil = os.path.join(caso.pasta, 'perfil')
+        os.mkdir(perfil)
+        ponte = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'navegador', 'ponte_firefox.mjs')
+        self.log = open(os.path.join(caso.pasta, 'firefox.log'), 'wb')
+        caso.addCleanup(self.log.close)
+        self.processo = subprocess.Popen(['node', ponte, shutil.which('firefox-esr'), perfil, caso.baixados],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log,
+                                         env=dict(os.environ, HOME=caso.pasta))
+        caso.addCleanup(self.processo.wait)
+        self.switch_to = self
+        self.file_detector = None
+
+    def pede(self, op, **argumentos):
+        self.processo.stdin.write((json.dumps(dict(argumentos, op=op)) + '\n').encode('utf-8'))
+        self.processo.stdin.flush()
+        linha = self.processo.stdout.readline()
+        if not linha:
+            raise AssertionError('the bridge to firefox ended (firefox.log in the case folder)')
+        resposta = json.loads(linha)
+        if 'erro' in resposta:
+            raise AssertionError('firefox: ' + resposta['erro'])
+        return resposta['valor']
+
+    def _argumentos(self, argumentos):
+        return [{'elemento': a.numero} if isinstance(a, ElementoPonte) else a for a in argumentos]
+
+    def get(self, endereco):
+        self.pede('abre', endereco=endereco)
+
+    def refresh(self):
+        self.pede('recarrega')
+
+    @property
+    def title(self):
+        return self.pede('titulo')
+
+    def execute_script(self, codigo, *argumentos):
+        return self.pede('roda', codigo=codigo, argumentos=self._argumentos(argumentos), assincrono=False)
+
+    def execute_async_script(self, codigo, *argumentos):
+        return self.pede('roda', codigo=codigo, argumentos=self._argumentos(argumentos), assincrono=True)
+
+    def find_element(self, por, valor):
+        seletor = {By.ID: '#' + valor, By.CSS_SELECTOR: valor, By.TAG_NAME: valor}[por]
+        numero = self.pede('procura', seletor=seletor)
+        if numero is None:
+            raise AssertionError('no element ' + seletor)
+        return ElementoPonte(self, numero)
+
+    @property
+    def active_element(self):
+        return ElementoPonte(self, self.pede('ativo'))
+
+    def save_screenshot(self, caminho):
+        self.pede('captura', caminho=caminho)
+
+    def quit(self):
+        try:
+            self.pede('fecha')
+        finally:
+            self.processo.stdin.close()
+
+
+class Firefox:
+    """Debian's firefox-esr, headless, through WebDriver BiDi: puppeteer-core, from the npm
+    registry (npm ci --prefix tests/navegador), downloads no browser of its own."""
+
+    nome = 'firefox'
+    ve_o_que_cresceu = False
+    # Its key events reach the page, trusted, but press no button.
+    enter_aperta = False
+    ponte = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'navegador', 'node_modules', 'puppeteer-core')
+    falta = None if shutil.which('firefox-esr') and shutil.which('node') and os.path.isdir(ponte) else \
+        'firefox-esr, node or puppeteer-core is missing (tests/prepara.sh)'
+    # Puppeteer asks for a dark scheme through CDP, which Firefox does not speak.
+    esquemas = ('light',)
+
+    def inicia(self, caso):
+        navegador = NavegadorPonte(caso)
+        caso.addCleanup(navegador.quit)
+        return navegador
+
+    def seleciona(self, caso, el, valor):
+        caso.navegador.pede('seleciona', el=el.numero, valor=valor)
+
+    def tela(self, caso, largura, altura, esquema):
+        caso.navegador.pede('tela', largura=largura, altura=altura)
+        return True
+
+
+MOTORES = {m.nome: m for m in (Chromium(), WebKit(), Firefox())}
 
 
 class Pagina(unittest.TestCase):
@@ -303,7 +445,7 @@ class Pagina(unittest.TestCase):
         # is (bidirectional controls), under its own: the page's part is the name offered.
         def baixado():
             nomes = os.listdir(self.baixados)
-            if len(nomes) != 1 or nomes[0].endswith('.crdownload'):
+            if len(nomes) != 1 or nomes[0].endswith(('.crdownload', '.part')):
                 return None
             caminho = os.path.join(self.baixados, nomes[0])
             return caminho if os.path.getsize(caminho) == tamanho else None
@@ -312,11 +454,18 @@ class Pagina(unittest.TestCase):
         with open(caminho, 'rb') as f:
             return nome, f.read()
 
+    def aperta_com_enter(self, botao):
+        """Presses a button by its key; where the driver's key presses no button, by a click."""
+        if self.motor.enter_aperta or self.so_em('chromium', 'webkit'):
+            botao.send_keys(Keys.ENTER)
+        else:
+            botao.click()
+
     def escolhe(self, caminho, codificacao='auto'):
         """Chooses a file, and waits until the page has taken what it holds."""
         self.el('arquivo').send_keys(caminho)
         self.espera(lambda: self.el('nome-do-arquivo').get_attribute('data-pronto') == '1', 'the file taken')
-        Select(self.el('codificacao')).select_by_value(codificacao)
+        self.motor.seleciona(self, self.el('codificacao'), codificacao)
 
     def solta(self, nome, conteudo):
         """A file made in the page, of `conteudo` (text, as UTF-8), dropped on it."""
@@ -953,11 +1102,11 @@ class Pagina(unittest.TestCase):
         self.navegador.switch_to.active_element.send_keys('abc')
         self.navegador.switch_to.active_element.send_keys(Keys.TAB)
         self.assertEqual(ativo(), 'cifrar-texto')
-        self.navegador.switch_to.active_element.send_keys(Keys.ENTER)
+        self.aperta_com_enter(self.navegador.switch_to.active_element)
         self.espera(lambda: self.el('resultado').get_attribute('value') == 'qwe', 'the run by the keyboard')
         self.assertEqual(ativo(), 'cifrar-texto')
         self.escolhe(self.arquivo('carta.txt', b'abc\n'))
-        self.el('decifrar-arquivo').send_keys(Keys.ENTER)
+        self.aperta_com_enter(self.el('decifrar-arquivo'))
         self.espera_a_execucao()
         self.assertEqual(ativo(), 'baixar')
 

@@ -27,7 +27,8 @@ pacotes=(
     gcovr                                     # the coverage build's figures
     emscripten                                # the web page, in WebAssembly
     chromium chromium-driver python3-selenium # the web page's tests, in real browsers: chromium,
-    webkit2gtk-driver xvfb                    # and WebKit's MiniBrowser, on an X server of its own
+    webkit2gtk-driver xvfb                    # WebKit's MiniBrowser, on an X server of its own,
+    firefox-esr                               # and firefox, which puppeteer-core (npm) drives
     clang-format clang-tidy cppcheck          # the lint preset: the C++'s layout and code,
     shellcheck eslint pyflakes3                # the scripts, the page and the Python, and what
     node-chalk node-strip-ansi node-text-table # eslint's report needs, which it only recommends
@@ -47,7 +48,8 @@ apt-get install -y --no-install-recommends "libc6:arm64=$libc" "libc6:armhf=$lib
     apt-get install -y --no-install-recommends libc6 libc6:arm64 libc6:armhf
 
 # axe-core, which the page's tests give the browser to check the page's accessibility,
-# from the npm registry at the version and hash that the lock file names. Debian's nodejs
+# and puppeteer-core, which drives firefox for them, from the npm registry at the
+# versions and hashes that the lock file names. Debian's nodejs
 # comes without npm, which is a package of its own; a Node.js from elsewhere brings its own.
 command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
 npm ci --prefix "$(dirname "$0")/navegador" --no-audit --no-fund

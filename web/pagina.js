@@ -70,8 +70,9 @@ async function parte_de(escolhido, de) {
         // still there gives.
         parte = await (tamanho ? arquivo.slice(de, de + LEITURA) : arquivo).arrayBuffer();
     } catch (e) {
-        // What browsers give for a file changed or gone; anything else is another fault.
-        return {falha: e.name === 'NotReadableError' || e.name === 'NotFoundError' ? 'mudou' : 'ler'};
+        // What browsers give for a file changed or gone (chromium, WebKit; Firefox for a
+        // file gone); anything else is another fault.
+        return {falha: ['NotReadableError', 'NotFoundError', 'AbortError'].includes(e.name) ? 'mudou' : 'ler'};
     }
     if ((parte.byteLength === 0 && de !== tamanho) || de + parte.byteLength > tamanho)
         return {falha: 'mudou'};

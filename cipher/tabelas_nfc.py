@@ -48,7 +48,10 @@ def completa(cp):
 
 
 pares = sorted((d[0], d[1], cp) for cp, d in decomposicao.items() if len(d) == 2 and cp not in excluidos)
-completas = sorted((cp, completa(cp)) for cp in decomposicao)
+# A character that is another character by another name (a singleton, which NFC would
+# replace: the Kelvin sign by K, U+F900 by U+8C48) is kept as it is; only letters and
+# their combining marks are composed. The marks among them (U+0340 is U+0300) still are.
+completas = sorted((cp, completa(cp)) for cp, d in decomposicao.items() if len(d) > 1 or cp in classe)
 largura = max(len(d) for _, d in completas)
 assert largura <= 4
 # What lets the composer pass below U+0300 with no lookup: nothing there is a mark, none

@@ -2,6 +2,7 @@
 // held to the byte model, to Unicode's own normalization test, and to every block split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -276,9 +277,60 @@ TEST(Codificacoes, AnyRunOfMarksPassesWhole)
     EXPECT_EQ(r.saida.substr(0, 2), "\xC3\xA1");
 }
 
+// The starters that are another character by another name (canonical singletons: the
+// Kelvin sign, U+F900), from Unicode's own data as Debian's unicode-data installs it;
+// empty where it is missing.
+std::vector<std::uint32_t> singletons()
+{
+    std::vector<std::uint32_t> s;
+    std::FILE* f = std::fopen("/usr/share/unicode/UnicodeData.txt", "r");
+    if (!f)
+        return s;
+    char linha[512];
+    while (std::fgets(linha, sizeof linha, f)) {
+        std::vector<std::string> campos;
+        std::string l = linha;
+        for (std::size_t fim; campos.size() < 6 && (fim = l.find(';')) != std::string::npos; l = l.substr(fim + 1))
+            campos.push_back(l.substr(0, fim));
+        if (campos.size() == 6 && campos[3] == "0" && !campos[5].empty() && campos[5][0] != '<' &&
+            campos[5].find(' ') == std::string::npos)
+            s.push_back(static_cast<std::uint32_t>(std::stoul(campos[0], nullptr, 16)));
+    }
+    std::fclose(f);
+    return s;
+}
+
+bool tem_singleton(const Pontos& texto, const std::vector<std::uint32_t>& s)
+{
+    return std::any_of(texto.begin(), texto.end(), [&](char32_t p) {
+        return std::binary_search(s.begin(), s.end(), static_cast<std::uint32_t>(p));
+    });
+}
+
+// Each one passes as it is, alone, after a letter and before a mark: composing joins
+// letters and their marks and changes nothing else.
+TEST(Codificacoes, CharactersByAnotherNameStayAsTheyAre)
+{
+    const std::vector<std::uint32_t> s = singletons();
+    if (s.empty())
+        GTEST_SKIP() << falta("/usr/share/unicode/UnicodeData.txt") << " is missing (Debian's unicode-data)";
+    EXPECT_GT(s.size(), 1000u);
+    for (const std::uint32_t p : s) {
+        const Pontos fonte = U"a" + Pontos(1, static_cast<char32_t>(p)) + U"\u0301b";
+        const Pontos esperado = modelo(true, fonte);
+        EXPECT_EQ(converte_tudo(true, utf_8, utf8(fonte), 1).saida, utf8(esperado)) << std::hex << p;
+        EXPECT_EQ(converte_tudo(true, utf_16, utf16(U"\uFEFF" + fonte, true), 3).saida,
+                  utf16(U"\uFEFF" + esperado, true))
+            << std::hex << p;
+    }
+    // A mark by another name is the mark: it still composes with its letter.
+    EXPECT_EQ(converte_tudo(false, utf_8, "A\xCD\x80", 1).saida, converte_tudo(false, utf_8, "\xC3\x80", 1).saida);
+}
+
 // Unicode's own test of the normal forms, as Debian's unicode-data installs it: each
 // line's source and its NFC form, and the forms that NFC leaves alone, come out as the
-// NFC form through the filter, in UTF-8 and UTF-16, in blocks of one byte and of all.
+// NFC form through the filter, in UTF-8 and UTF-16, in blocks of one byte and of all;
+// but for the lines that hold a character by another name, which stays as it is.
 TEST(Codificacoes, ComposedAsUnicodesNormalizationTestSays)
 {
     const char* arquivo = "/usr/share/unicode/NormalizationTest.txt.bz2";
@@ -286,6 +338,9 @@ TEST(Codificacoes, ComposedAsUnicodesNormalizationTestSays)
     if (!f)
         GTEST_SKIP() << falta(arquivo) << " is missing (Debian's unicode-data)";
     std::fclose(f);
+    const std::vector<std::uint32_t> s = singletons();
+    if (s.empty())
+        GTEST_SKIP() << falta("/usr/share/unicode/UnicodeData.txt") << " is missing (Debian's unicode-data)";
     std::FILE* texto = popen((std::string("bzcat ") + arquivo).c_str(), "r");
     ASSERT_NE(texto, nullptr);
     char linha[4096];
@@ -304,6 +359,8 @@ TEST(Codificacoes, ComposedAsUnicodesNormalizationTestSays)
         for (auto [de, para] : pares) {
             const Pontos esperado = modelo(true, colunas[static_cast<std::size_t>(para)]);
             const Pontos& fonte = colunas[static_cast<std::size_t>(de)];
+            if (tem_singleton(fonte, s))
+                continue;
             const std::string obtidos[] = {
                 converte_tudo(true, utf_8, utf8(fonte), 1 << 20).saida,
                 converte_tudo(true, utf_8, utf8(fonte), 1).saida,
@@ -320,7 +377,7 @@ TEST(Codificacoes, ComposedAsUnicodesNormalizationTestSays)
         }
     }
     pclose(texto);
-    EXPECT_GT(casos, 90000);
+    EXPECT_GT(casos, 85000);
 }
 
 } // namespace

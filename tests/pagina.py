@@ -501,10 +501,10 @@ class Pagina(unittest.TestCase):
         return self.el('resultado').get_attribute('value')
 
     def modelo_unicode(self, comando, texto):
-        """What the page must make of Unicode text: composed (NFC), then the console
-        program's bytes for each character of Latin-1, every other character as it was.
-        Those go to the console program as 0x81, a byte it passes unchanged, and are put
-        back in its place."""
+        """What the page must make of Unicode text (of no character by another name, which
+        stays as it is): composed (NFC), then the console program's bytes for each
+        character of Latin-1, every other character as it was. Those go to the console
+        program as 0x81, a byte it passes unchanged, and are put back in its place."""
         texto = unicodedata.normalize('NFC', texto)
         fora = []
         entrada = bytearray()
@@ -582,6 +582,8 @@ class Pagina(unittest.TestCase):
                 nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('longo.txt', longo.encode(forma)), codificacao)
                 self.assertEqual(bytes_, self.modelo_unicode('CIFRA', longo).encode(forma))
         self.assertEqual(self.roda_texto('CIFRA', 'A\u0301c\u0327a\u0303o'), 'qeqg')
+        # Characters by another name stay as they are: the Kelvin sign is not the letter K.
+        self.assertEqual(self.roda_texto('CIFRA', 'K \u212a \u2126 \uf900 \u212b'), 'a \u212a \u2126 \uf900 \u212b')
 
     def test_nomes_do_resultado(self):
         """Enciphering: a final .txt, in any case, replaced by .cif, or .cif added.

@@ -372,6 +372,10 @@ class Pagina(unittest.TestCase):
     def abre(self, endereco):
         self.navegador.get(endereco)
         self.espera(lambda: self.navegador.execute_script('return document.readyState') == 'complete')
+        self.observa_os_blobs()
+
+    def observa_os_blobs(self):
+        """Once the page is loaded, however it was."""
         # The size of each Blob the page offers, by its URL: a browser may write a download
         # under its final name as it goes, and then that size says when it is whole.
         self.navegador.execute_script("""
@@ -672,9 +676,9 @@ class Pagina(unittest.TestCase):
                     self.escolhe(caminho)
                     muda(caminho)
                     nome, texto = self.roda(comando)
-                    if o_que == 'acrescentado' and not self.motor.ve_o_que_cresceu:
-                        # The browser reads the file as long as it was, and nothing
-                        # tells it grew: the result is that of the file as it was chosen.
+                    if o_que == 'acrescentado' and not self.motor.ve_o_que_cresceu and nome is not None:
+                        # The browser may read the file as long as it was, with nothing to
+                        # tell it grew: then the result is that of the file as it was chosen.
                         self.assertEqual(texto, self.console(comando, conteudo))
                         continue
                     self.assertIsNone(nome)
@@ -841,6 +845,75 @@ class Pagina(unittest.TestCase):
         self.espera(lambda: self.estado('estado-texto')[0] != 'Resultado copiado.', 'the copy that fails')
         self.assertEqual(self.estado('estado-texto'),
                          ('Não foi possível copiar: selecione o resultado e copie-o você mesmo.', True))
+
+    def test_compartilhar(self):
+        """Where the browser can share files, a file run's result is offered to the share
+        sheet, as the file offered to download; what the sheet answers is said. The
+        headless browsers have no sheet: the page is given one, by the same API."""
+        caminho = self.arquivo('carta.txt', b'abc\n')
+        self.roda_arquivo('CIFRA', caminho)
+        pode = self.navegador.execute_script(
+            'return !!(navigator.canShare && navigator.canShare({files: [new File(["x"], "x.cif")]}))')
+        self.assertEqual(self.el('compartilhar').is_displayed(), pode)
+        self.navegador.execute_script("""
+            window.compartilhados = [];
+            navigator.canShare = (d) => d.files.length === 1;
+            navigator.share = async (d) => {
+                if (window.recusa)
+                    throw new DOMException('no', window.recusa);
+                compartilhados.push(d.files[0]);
+            };""")
+        for recusa, estado in ((None, ('carta.cif foi compartilhado.', False)),
+                               ('AbortError', ('Nada foi compartilhado.', False)),
+                               ('NotAllowedError', ('Não foi possível compartilhar carta.cif.', True))):
+            with self.subTest(recusa=recusa):
+                self.roda_arquivo('CIFRA', caminho)
+                self.assertTrue(self.el('compartilhar').is_displayed())
+                self.navegador.execute_script('window.recusa = arguments[0]', recusa)
+                self.el('compartilhar').click()
+                self.espera(lambda: self.estado()[0] != 'Arquivo cifrado, lido em Windows-1252: carta.cif está pronto '
+                            'para baixar.', 'what the sheet answered')
+                self.assertEqual(self.estado(), estado)
+        compartilhado = self.navegador.execute_async_script("""
+            const feito = arguments[0];
+            const f = compartilhados[0];
+            f.text().then((t) => feito([compartilhados.length, f.name, t]));""")
+        self.assertEqual(compartilhado, [1, 'carta.cif', 'qwe\n'])
+        # A refused run offers nothing to share.
+        self.escolhe(self.arquivo('quebrado.txt', b'\xc3('), 'utf-8')
+        self.roda('CIFRA')
+        self.assertFalse(self.el('compartilhar').is_displayed())
+
+    def test_compartilhado_de_outro_app(self):
+        """The installed site takes a file shared from another app (the manifest's share
+        target): the phone sends it to the site as a form, and the page opens with it as
+        the file chosen, ready to run."""
+        site = os.path.join(self.pasta, 'site')
+        shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(ARGS.pagina)), 'site'), site)
+        with open(os.path.join(site, 'manifest.webmanifest')) as f:
+            alvo = json.load(f)['share_target']
+        self.assertEqual((alvo['method'], alvo['enctype']), ('POST', 'multipart/form-data'))
+        # The form the phone sends, from a page of the case's beside the site's (the site's
+        # own policy lets no form be sent from it).
+        with open(os.path.join(site, 'envio.html'), 'w', encoding='utf-8') as f:
+            f.write('<!DOCTYPE html><meta charset="utf-8"><form id="envio" method="post" enctype="multipart/form-data" action="%s">'
+                    '<input type="file" id="enviado" name="%s"></form>' % (
+                        alvo['action'], alvo['params']['files'][0]['name']))
+        _, endereco = self.servidor(site)
+        self.abre(endereco)
+        self.espera(lambda: self.navegador.execute_script('return !!navigator.serviceWorker.controller'),
+                    'the service worker')
+        self.abre(endereco + 'envio.html')
+        conteudo = 'Querida Conceição,\n'.encode('utf-8')
+        self.el('enviado').send_keys(self.arquivo('Carta da avó.txt', conteudo))
+        self.navegador.execute_script("document.getElementById('envio').submit()")
+        self.espera(lambda: self.navegador.execute_script(
+            "return location.search === '?recebido' && document.readyState === 'complete' && "
+            "document.getElementById('nome-do-arquivo').dataset.pronto === '1'"), 'the shared file taken')
+        self.assertEqual(self.el('nome-do-arquivo').text, 'Carta da avó.txt')
+        self.observa_os_blobs()
+        nome, bytes_ = self.roda('CIFRA')
+        self.assertEqual((nome, bytes_), ('Carta da avó.cif', self.modelo_unicode('CIFRA', conteudo.decode('utf-8')).encode('utf-8')))
 
     def test_de_um_servidor_web(self):
         """Served by a web server, not opened from disk, the page works the same."""

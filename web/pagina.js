@@ -165,9 +165,37 @@ function nome_do_resultado(nome, comando) {
     return encurta(base, comando === 'cifra' ? '.cif' : '-decifrada.txt');
 }
 
+// A file run's result, handed to the phone's share sheet where the browser has one for files.
+let compartilhavel = null;
+
+function oferece_compartilhar(arquivo) {
+    compartilhavel = navigator.canShare && navigator.canShare({files: [arquivo]}) ? arquivo : null;
+    $('compartilhar').hidden = !compartilhavel;
+}
+
+$('compartilhar').onclick = async () => {
+    const arquivo = compartilhavel;
+    if (!arquivo)
+        return;
+    try {
+        await navigator.share({files: [arquivo]});
+        mostra('estado', [{nome: arquivo.name}, ' foi compartilhado.'], false);
+    } catch (e) {
+        // Closing the share sheet is no failure: nothing was shared, as the user chose.
+        if (e.name === 'AbortError')
+            mostra('estado', ['Nada foi compartilhado.'], false);
+        else
+            mostra('estado', ['Não foi possível compartilhar ', {nome: arquivo.name}, '.'], true);
+    }
+};
+
 // A result offered to download, and its blob: URL, which is let go when it is replaced.
 function retira(id) {
     $(id).hidden = true;
+    if (id === 'baixar') {
+        compartilhavel = null;
+        $('compartilhar').hidden = true;
+    }
     if (enderecos[id])
         URL.revokeObjectURL(enderecos[id]);
     enderecos[id] = null;
@@ -175,6 +203,8 @@ function retira(id) {
 
 function oferece(id, blob, nome) {
     retira(id);
+    if (id === 'baixar')
+        oferece_compartilhar(new File([blob], nome, {type: blob.type}));
     enderecos[id] = URL.createObjectURL(blob);
     const a = $(id);
     a.href = enderecos[id];
@@ -438,5 +468,21 @@ if (document.querySelector('link[rel=manifest]') && navigator.serviceWorker) {
             $('versao-nova').hidden = false;
     });
     navigator.serviceWorker.register('servico.js').catch(() => {});
+    if (new URLSearchParams(location.search).has('recebido'))
+        recebido();
+}
+
+// A file shared from another app, which the service worker kept: the file chosen.
+async function recebido() {
+    for (const nome of await caches.keys()) {
+        const c = await caches.open(nome);
+        const r = await c.match('compartilhado');
+        if (r) {
+            await c.delete('compartilhado');
+            const tipo = r.headers.get('Content-Type') || '';
+            escolhe(new File([await r.blob()], decodeURIComponent(r.headers.get('X-Nome') || 'compartilhado'), {type: tipo}));
+            return;
+        }
+    }
 }
 $('atualizar').onclick = () => location.reload();

@@ -20,8 +20,25 @@ self.addEventListener('activate', (e) => {
                     .then(() => self.clients.claim()));
 });
 
+// A file shared from another app (the manifest's share_target) comes as a form sent here:
+// it is kept beside the site's files, and the page, opened, takes it as the file chosen.
+const COMPARTILHADO = 'compartilhado';
+
+async function recebe(pedido) {
+    const arquivo = (await pedido.formData()).get('arquivo');
+    if (arquivo instanceof File) {
+        const c = await caches.open(GUARDADO);
+        await c.put(COMPARTILHADO, new Response(arquivo, {headers: {'X-Nome': encodeURIComponent(arquivo.name)}}));
+    }
+    return Response.redirect('./?recebido', 303);
+}
+
 // The site's files from what was kept; anything else (none is asked) from the network.
 self.addEventListener('fetch', (e) => {
+    if (e.request.method === 'POST' && new URL(e.request.url).searchParams.has(COMPARTILHADO)) {
+        e.respondWith(recebe(e.request));
+        return;
+    }
     if (e.request.method !== 'GET')
         return;
     e.respondWith(caches.open(GUARDADO).then((c) => c.match(e.request, {ignoreSearch: true}).then((r) => r || fetch(e.request))));

@@ -7,8 +7,9 @@ Builds the page (cmake --workflow --preset web) and the console program's Releas
 build (build-bench/), makes a Portuguese text of each size, in Windows-1252 and in
 UTF-8, and times, round by round, the console program and then the page in Debian's
 headless chromium on it, for CIFRA and DECIFRA, the page reading "automática": from
-the click to its download being ready, as a user waits. Then the memory of the whole
-browser (the sum of its processes' proportional set sizes, PSS, sampled every 50 ms)
+the click to its download being ready, as a user waits, and before it the time the
+page takes to take the file when it is chosen (its fingerprint). Then the memory of
+the whole browser (the sum of its processes' proportional set sizes, PSS, sampled every 50 ms)
 during a CIFRA and a DECIFRA of 1 GiB, the result kept as a Blob and written as it is
 made into a file by the File System Access API (the browser's private file system in
 place of the save dialog, which cannot be answered headless).
@@ -102,12 +103,15 @@ class Medida(pagina.Pagina):
         document.getElementById(botao).click();"""
 
     def segundos(self, comando, entrada):
-        """The file chosen, then the time from the click to the run's end."""
+        """The file chosen, then the time from the click to the run's end; the time the
+        page took to take the file when chosen (its fingerprint) is kept in self.tomada."""
         # Each choice of a file is a new path: a link to the same bytes.
         copia = self.arquivo(os.path.basename(entrada), b'')
         os.remove(copia)
         os.link(entrada, copia)
+        antes = time.monotonic()
         self.escolhe(copia)
+        self.tomada = time.monotonic() - antes
         self.navegador.set_script_timeout(600)
         ms = self.navegador.execute_async_script(self.CRONOMETRO,
                                                  'cifrar-arquivo' if comando == 'CIFRA' else 'decifrar-arquivo')
@@ -140,7 +144,8 @@ try:
     print('trocaletra web page benchmark: %d rounds, %d cores, %s, load %s' % (
         rodadas, os.cpu_count(), ' '.join(os.uname()[::4]), ' '.join('%.2f' % x for x in os.getloadavg())))
     print()
-    print('%-8s %-13s %-8s %12s %12s %22s' % ('size', 'encoding', '', 'console', 'page', 'ratio (min-max)'))
+    print('%-8s %-13s %-8s %12s %12s %22s %12s' % ('size', 'encoding', '', 'console', 'page', 'ratio (min-max)',
+                                                   'file taken'))
     for mib in tamanhos:
         entradas = {}
         for codificacao in ('windows-1252', 'utf-8'):
@@ -161,19 +166,20 @@ try:
         m = Medida()
         m.setUp()
         try:
-            tempos = {k: ([], []) for k in entradas}
+            tempos = {k: ([], [], []) for k in entradas}
             for _ in range(rodadas):
                 for chave, arquivo in entradas.items():
-                    console, navegador = tempos[chave]
+                    console, navegador, tomadas = tempos[chave]
                     console.append(segundos_do_console(chave[1], arquivo))
                     navegador.append(m.segundos(chave[1], arquivo))
+                    tomadas.append(m.tomada)
         finally:
             m.doCleanups()
-        for (codificacao, comando), (console, navegador) in tempos.items():
+        for (codificacao, comando), (console, navegador, tomadas) in tempos.items():
             razoes = sorted(n / c for n, c in zip(navegador, console))
-            print('%4d MiB %-13s %-8s %10.3f s %10.3f s %10.2f (%.2f-%.2f)' % (
+            print('%4d MiB %-13s %-8s %10.3f s %10.3f s %10.2f (%.2f-%.2f) %10.3f s' % (
                 mib, codificacao, comando, statistics.median(console), statistics.median(navegador),
-                statistics.median(razoes), razoes[0], razoes[-1]), flush=True)
+                statistics.median(razoes), razoes[0], razoes[-1], statistics.median(tomadas)), flush=True)
         for caminho in entradas.values():
             os.remove(caminho)
     print()

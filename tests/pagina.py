@@ -113,9 +113,10 @@ class Chromium(PeloSelenium):
     ve_o_que_cresceu = True
     enter_aperta = True
     falta = None if shutil.which('chromedriver') else 'chromedriver is missing (tests/prepara.sh)'
-    esquemas = ('light', 'dark')
+    # The scheme is asked of the page as it runs.
+    esquema_na_partida = False
 
-    def inicia(self, caso):
+    def inicia(self, caso, esquema='light'):
         opcoes = webdriver.ChromeOptions()
         opcoes.binary_location = shutil.which('chromium') or '/usr/bin/chromium'
         # Without the background networking, chromium asks this closed network for its
@@ -156,10 +157,10 @@ class WebKit(PeloSelenium):
                         if os.path.exists(c)), None)
     falta = None if shutil.which('WebKitWebDriver') and shutil.which('Xvfb') and minibrowser else \
         'WebKitWebDriver, its MiniBrowser or Xvfb is missing (tests/prepara.sh)'
-    # WebKitWebDriver has no way to ask for a dark scheme.
-    esquemas = ('light',)
+    # WebKitWebDriver has no way to ask for a scheme: the browser starts in it.
+    esquema_na_partida = True
 
-    def inicia(self, caso):
+    def inicia(self, caso, esquema='light'):
         le, escreve = os.pipe()
         x = subprocess.Popen(['Xvfb', '-displayfd', str(escreve), '-nolisten', 'tcp', '-screen', '0', '1920x1200x24'],
                              pass_fds=[escreve], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -173,7 +174,7 @@ class WebKit(PeloSelenium):
         # Everything the browser keeps goes to the case's folder.
         # Downloads go to the case's folder for them, as the user's folder of downloads;
         # the window's own bar is let shrink, so that the page can be as narrow as a phone.
-        os.makedirs(os.path.join(caso.pasta, 'config', 'gtk-3.0'))
+        os.makedirs(os.path.join(caso.pasta, 'config', 'gtk-3.0'), exist_ok=True)
         with open(os.path.join(caso.pasta, 'config', 'user-dirs.dirs'), 'w') as f:
             f.write('XDG_DOWNLOAD_DIR="%s"\n' % caso.baixados)
         with open(os.path.join(caso.pasta, 'config', 'gtk-3.0', 'gtk.css'), 'w') as f:
@@ -182,7 +183,7 @@ class WebKit(PeloSelenium):
                         XDG_CACHE_HOME=os.path.join(caso.pasta, 'cache'),
                         XDG_DATA_HOME=os.path.join(caso.pasta, 'dados'),
                         XDG_CONFIG_HOME=os.path.join(caso.pasta, 'config'))
-        with open(os.path.join(caso.pasta, 'webkitwebdriver.log'), 'wb') as log:
+        with open(os.path.join(caso.pasta, 'webkitwebdriver-%s.log' % esquema), 'wb') as log:
             driver = subprocess.Popen(['WebKitWebDriver', '--port=0'], env=ambiente, stdout=log, stderr=log)
         caso.addCleanup(driver.wait)
         caso.addCleanup(driver.terminate)
@@ -193,6 +194,8 @@ class WebKit(PeloSelenium):
         opcoes = webdriver.WebKitGTKOptions()
         opcoes.binary_location = self.minibrowser
         opcoes.add_argument('--automation')
+        if esquema == 'dark':
+            opcoes.add_argument('--dark-mode')
         navegador = webdriver.Remote(command_executor='http://127.0.0.1:%d' % porta, options=opcoes)
         caso.addCleanup(navegador.quit)
         # The driver runs here: a file's path is given as it is, never uploaded.
@@ -250,13 +253,13 @@ class NavegadorPonte:
     """Firefox through tests/navegador/ponte_firefox.mjs, with the part of Selenium's
     WebDriver that the cases use."""
 
-    def __init__(self, caso):
-        perfil = os.path.join(caso.pasta, 'perfil')
-        os.mkdir(perfil)
+    def __init__(self, caso, esquema):
+        perfil = tempfile.mkdtemp(prefix='perfil-', dir=caso.pasta)
+        self.perfil = perfil
         ponte = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'navegador', 'ponte_firefox.mjs')
-        self.log = open(os.path.join(caso.pasta, 'firefox.log'), 'wb')
+        self.log = open(perfil + '.log', 'wb')
         caso.addCleanup(self.log.close)
-        self.processo = subprocess.Popen(['node', ponte, shutil.which('firefox-esr'), perfil, caso.baixados],
+        self.processo = subprocess.Popen(['node', ponte, shutil.which('firefox-esr'), perfil, caso.baixados, esquema],
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log,
                                          env=dict(os.environ, HOME=caso.pasta))
         caso.addCleanup(self.processo.wait)
@@ -268,7 +271,7 @@ class NavegadorPonte:
         self.processo.stdin.flush()
         linha = self.processo.stdout.readline()
         if not linha:
-            raise AssertionError('the bridge to firefox ended (firefox.log in the case folder)')
+            raise AssertionError('the bridge to firefox ended (its log beside its profile: %s.log)' % self.perfil)
         resposta = json.loads(linha)
         if 'erro' in resposta:
             raise AssertionError('firefox: ' + resposta['erro'])
@@ -325,11 +328,12 @@ class Firefox:
     ponte = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'navegador', 'node_modules', 'puppeteer-core')
     falta = None if shutil.which('firefox-esr') and shutil.which('node') and os.path.isdir(ponte) else \
         'firefox-esr, node or puppeteer-core is missing (tests/prepara.sh)'
-    # Puppeteer asks for a dark scheme through CDP, which Firefox does not speak.
-    esquemas = ('light',)
+    # Puppeteer asks for a scheme through CDP, which Firefox does not speak: the browser
+    # starts in it.
+    esquema_na_partida = True
 
-    def inicia(self, caso):
-        navegador = NavegadorPonte(caso)
+    def inicia(self, caso, esquema='light'):
+        navegador = NavegadorPonte(caso, esquema)
         caso.addCleanup(navegador.quit)
         return navegador
 
@@ -1097,6 +1101,15 @@ class Pagina(unittest.TestCase):
         with open(ARGS.axe) as f:
             axe = f.read()
         os.makedirs(ARGS.artefatos, exist_ok=True)
+        for esquema in ('light', 'dark'):
+            if esquema != 'light' and self.motor.esquema_na_partida:
+                # A browser of its own, started in the dark scheme.
+                self.navegador = self.motor.inicia(self, esquema)
+                self.abre('file://' + os.path.abspath(ARGS.pagina))
+            self.telas(esquema, axe)
+
+    def telas(self, esquema, axe):
+        """The checks of the screens, in one scheme, with a result and a refusal shown."""
         self.roda_texto('CIFRA', 'Querida Conceição, até breve!')
         self.solta('Carta' * 16 + '.txt', 'abc')
         self.roda('CIFRA')
@@ -1109,42 +1122,43 @@ class Pagina(unittest.TestCase):
             return [getComputedStyle(e, '::before').content, parseFloat(getComputedStyle(e).borderLeftWidth) > 0];"""),
             ['"⚠ "', True])
         for largura in (1280, 360, 320):
-            for esquema in self.motor.esquemas:
-                with self.subTest(largura=largura, esquema=esquema):
-                    if not self.motor.tela(self, largura, 900, esquema) and not self.so_em():
-                        continue
-                    self.espera(lambda: self.navegador.execute_script('return innerWidth') == largura, 'the width')
-                    largo = self.navegador.execute_script(
-                        'return [document.documentElement.scrollWidth, document.documentElement.clientWidth]')
-                    self.assertLessEqual(largo[0], largo[1], 'the page scrolls sideways')
-                    if largura < 600:
-                        # A refusal shows where the user pressed, not below the fold.
-                        self.navegador.execute_script('scrollTo(0, 0)')
-                        self.escolhe(self.arquivo('quebrado.txt', b'\xc3('), 'utf-8')
-                        self.roda('CIFRA')
-                        self.assertTrue(self.navegador.execute_script(
-                            "const r = document.getElementById('estado').getBoundingClientRect();"
-                            "return r.top >= 0 && Math.floor(r.bottom) <= innerHeight;"), "the refusal is off screen")
-                    baixos = self.navegador.execute_script("""
-                        return Array.from(document.querySelectorAll('button, .botao, select, textarea, input[type=checkbox] + label'))
-                            .filter((e) => e.offsetParent !== null && e.getBoundingClientRect().height < 44)
-                            .map((e) => (e.id || e.className) + ': ' + e.getBoundingClientRect().height);""")
-                    self.assertEqual(baixos, [])
-                    chave = self.navegador.execute_script("""
-                        const c = document.querySelector('.chave');
-                        return [c.scrollWidth <= c.clientWidth, c.getBoundingClientRect().right <= innerWidth,
-                                c.querySelectorAll('td').length];""")
-                    self.assertEqual(chave, [True, True, 52])
-                    violacoes = self.navegador.execute_async_script(axe + """
-                        const feito = arguments[arguments.length - 1];
-                        axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']}})
-                            .then((r) => feito(r.violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target).join(' '))),
-                                  (e) => feito(['axe: ' + e]));""")
-                    self.assertEqual(violacoes, [])
-                    altura = self.navegador.execute_script('return document.documentElement.scrollHeight')
-                    self.motor.tela(self, largura, altura, esquema)
-                    self.navegador.save_screenshot(os.path.join(
-                        ARGS.artefatos, 'pagina-%s-%d-%s.png' % (self.motor.nome, largura, esquema)))
+            with self.subTest(largura=largura, esquema=esquema):
+                if not self.motor.tela(self, largura, 900, esquema) and not self.so_em():
+                    continue
+                self.assertEqual(self.navegador.execute_script("return matchMedia('(prefers-color-scheme: dark)').matches"),
+                                 esquema == 'dark')
+                self.espera(lambda: self.navegador.execute_script('return innerWidth') == largura, 'the width')
+                largo = self.navegador.execute_script(
+                    'return [document.documentElement.scrollWidth, document.documentElement.clientWidth]')
+                self.assertLessEqual(largo[0], largo[1], 'the page scrolls sideways')
+                if largura < 600:
+                    # A refusal shows where the user pressed, not below the fold.
+                    self.navegador.execute_script('scrollTo(0, 0)')
+                    self.escolhe(self.arquivo('quebrado.txt', b'\xc3('), 'utf-8')
+                    self.roda('CIFRA')
+                    self.assertTrue(self.navegador.execute_script(
+                        "const r = document.getElementById('estado').getBoundingClientRect();"
+                        "return r.top >= 0 && Math.floor(r.bottom) <= innerHeight;"), "the refusal is off screen")
+                baixos = self.navegador.execute_script("""
+                    return Array.from(document.querySelectorAll('button, .botao, select, textarea, input[type=checkbox] + label'))
+                        .filter((e) => e.offsetParent !== null && e.getBoundingClientRect().height < 44)
+                        .map((e) => (e.id || e.className) + ': ' + e.getBoundingClientRect().height);""")
+                self.assertEqual(baixos, [])
+                chave = self.navegador.execute_script("""
+                    const c = document.querySelector('.chave');
+                    return [c.scrollWidth <= c.clientWidth, c.getBoundingClientRect().right <= innerWidth,
+                            c.querySelectorAll('td').length];""")
+                self.assertEqual(chave, [True, True, 52])
+                violacoes = self.navegador.execute_async_script(axe + """
+                    const feito = arguments[arguments.length - 1];
+                    axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa']}})
+                        .then((r) => feito(r.violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target).join(' '))),
+                              (e) => feito(['axe: ' + e]));""")
+                self.assertEqual(violacoes, [])
+                altura = self.navegador.execute_script('return document.documentElement.scrollHeight')
+                self.motor.tela(self, largura, altura, esquema)
+                self.navegador.save_screenshot(os.path.join(
+                    ARGS.artefatos, 'pagina-%s-%d-%s.png' % (self.motor.nome, largura, esquema)))
 
     def test_teclado_nomes_e_foco(self):
         """Every control has a Portuguese name of its own; the keyboard alone runs the page,

@@ -3,7 +3,7 @@
 // WebDriver here (Debian has no geckodriver), and puppeteer-core speaks WebDriver BiDi to
 // it, the protocol Firefox itself serves.
 //
-//     node ponte_firefox.mjs FIREFOX PROFILE DOWNLOADS
+//     node ponte_firefox.mjs FIREFOX PROFILE DOWNLOADS light|dark
 //
 // Each ask is {op, ...}; each answer {valor} or {erro}. Elements are numbers, which stand
 // for puppeteer's handles; in a script's arguments, {elemento: number}.
@@ -11,7 +11,7 @@ import {createInterface} from 'node:readline';
 
 import puppeteer from 'puppeteer-core';
 
-const [firefox, perfil, baixados] = process.argv.slice(2);
+const [firefox, perfil, baixados, esquema] = process.argv.slice(2);
 
 // Selenium's codes for the keys the cases press, as puppeteer names them.
 const TECLAS = {'\ue003': 'Backspace', '\ue004': 'Tab', '\ue007': 'Enter'};
@@ -85,6 +85,8 @@ async function principal() {
             'browser.download.always_ask_before_handling_new_types': false,
             'browser.download.alwaysOpenPanel': false,
             'browser.download.start_downloads_in_tmp_dir': false,
+            // The colour scheme the page is asked for: 0 dark, 1 light.
+            'layout.css.prefers-color-scheme.content-override': esquema === 'dark' ? 0 : 1,
         },
     });
     const [pagina] = await navegador.pages();

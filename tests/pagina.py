@@ -729,6 +729,19 @@ class Pagina(unittest.TestCase):
                                          'Escolha-o de novo.', True))
         self.assertFalse(self.el('baixar').is_displayed())
 
+    def test_leitura_que_falha(self):
+        """A read that fails for another reason than a change says so, in its own words,
+        with nothing to download; the next run reads the file again."""
+        caminho = self.arquivo('carta.txt', b'abc\n')
+        self.escolhe(caminho)
+        self.navegador.execute_script("""
+            window.le = Blob.prototype.arrayBuffer;
+            Blob.prototype.arrayBuffer = () => Promise.reject(new DOMException('falhou', 'SecurityError'));""")
+        self.assertEqual(self.roda('CIFRA'), (None, 'A página não conseguiu ler o arquivo carta.txt.'))
+        self.assertTrue(self.estado()[1])
+        self.navegador.execute_script('Blob.prototype.arrayBuffer = le')
+        self.assertEqual(self.roda('CIFRA'), ('carta.cif', b'qwe\n'))
+
     def test_arquivo_solto_na_pagina(self):
         """A file dropped on the page is the file chosen, its name shown as it is."""
         self.solta('solto \u202eoãçA.txt', 'Ação\n')

@@ -2,6 +2,7 @@
 # Sourced by the package checks: each check is counted and its outcome printed.
 #   confere DESCRIPTION COMMAND [WORD...]   runs one check
 #   resume NAME                             prints "NAME: N passed, N failed"; fails if one did
+#   endurecido_como_o_arquivo PROGRAM       the program is hardened as the archive's are
 
 passou=0
 falhou=0
@@ -21,4 +22,16 @@ confere() {
 resume() {
     echo "$1: $passou passed, $falhou failed"
     [ "$falhou" -eq 0 ]
+}
+
+# As the archive's programs (hardening-check): position independent, stack protector,
+# fortified calls, read-only relocations, immediate binding.
+endurecido_como_o_arquivo() {
+    local relatorio
+    relatorio=$(hardening-check "$1" 2>/dev/null)
+    echo "$relatorio" | grep -q 'Position Independent Executable: yes' &&
+        echo "$relatorio" | grep -q 'Stack protected: yes' &&
+        echo "$relatorio" | grep -q 'Fortify Source functions: yes' &&
+        echo "$relatorio" | grep -q 'Read-only relocations: yes' &&
+        echo "$relatorio" | grep -q 'Immediate binding: yes' || { echo "$relatorio"; return 1; }
 }

@@ -46,17 +46,11 @@ lintian_pedante_sem_avisos() {
         "${deb%.deb}.changes"
 }
 
-# As the archive's programs: position independent, stack protector, read-only
-# relocations, immediate binding. Fortify and stack clash stay unknown: the program calls
-# no function that fortify guards and has no frame large enough to probe.
+# As the archive's programs. Stack clash stays unknown: the program has no frame large
+# enough to probe.
 endurecido() {
-    dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/trocaletra >"$tmp/programa" || return 1
-    local relatorio
-    relatorio=$(hardening-check "$tmp/programa" 2>/dev/null)
-    echo "$relatorio" | grep -q 'Position Independent Executable: yes' &&
-        echo "$relatorio" | grep -q 'Stack protected: yes' &&
-        echo "$relatorio" | grep -q 'Read-only relocations: yes' &&
-        echo "$relatorio" | grep -q 'Immediate binding: yes' || { echo "$relatorio"; return 1; }
+    dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/trocaletra >"$tmp/programa" &&
+        endurecido_como_o_arquivo "$tmp/programa"
 }
 
 # Every compile and link line of the build log carries the distribution's flags.

@@ -15,9 +15,26 @@ versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 printf 'Querida Concei\347\343o, at\351 breve!\n' >"$tmp/claro"
 printf 'jxtkorq egfetoeqg, qzt wktct!\n' >"$tmp/esperado"
 
-# The program has no interpreter and no dynamic section: it needs no library.
+# The program has no interpreter and names no library: it needs none. (A static PIE
+# has a dynamic section, for relocating itself.)
 estatico() {
-    ! readelf -l "$1" | grep -q INTERP && readelf -d "$1" | grep -q 'no dynamic section'
+    ! readelf -l "$1" | grep -q INTERP && ! readelf -d "$1" | grep -q NEEDED
+}
+
+# Hardened as the .deb's program is: the stack protector in its own code (the static C
+# library brings its own either way, so the build's objects are read), fortified calls,
+# its relocations read-only once done (full RELRO), and a PIE where it should be one.
+endurecido() {
+    local programa=$1 pie=$2
+    find "$(dirname "$programa")" \( -name '*.o' -o -name '*.a' \) -exec readelf -sW {} + 2>/dev/null |
+        grep -q 'UND __stack_chk_fail' || { echo "no stack protector"; return 1; }
+    readelf -sW "$programa" | grep -v __stack_chk | grep -qE '__[a-z_]+_chk\b' ||
+        { echo "no fortified call"; return 1; }
+    readelf -lW "$programa" | grep -q GNU_RELRO || { echo "no RELRO"; return 1; }
+    if [ "$pie" = pie ]; then
+        readelf -hW "$programa" | grep -q 'Type: *DYN' || { echo "not a PIE"; return 1; }
+        readelf -dW "$programa" | grep -qE 'BIND_NOW|FLAGS.*NOW' || { echo "no BIND_NOW"; return 1; }
+    fi
 }
 
 # Every file that LEIA-ME.txt promises, and nothing of the build around it.
@@ -60,6 +77,9 @@ for arquitetura in x86_64 aarch64 armhf; do
         eval "packaging/estatico.sh $arquitetura '$tmp/lancamento' >/dev/null"
     programa=build-estatico-$arquitetura/trocaletra
     confere "$arquitetura: the program is static" estatico "$programa"
+    pie=pie
+    [ "$arquitetura" = armhf ] && pie=sem-pie
+    confere "$arquitetura: the program is hardened ($pie)" endurecido "$programa" "$pie"
     confere "$arquitetura: the tarball holds the program, its manual pages, completions and documents" \
         conteudo_do_tarball "$tmp/lancamento/trocaletra-$versao-linux-$arquitetura.tar.gz"
 done

@@ -145,6 +145,7 @@ confere "the RPM's signature checks with the test key" rpm_aceita "$(echo "$lanc
 confere "a tampered RPM fails" falha_adulterado rpm_aceita "$(echo "$lancamento"/trocaletra-"$versao"-1.*.rpm)"
 confere "rpmlint finds no error in the RPM" rpmlint_sem_erro
 confere "the RPM installs into an RPM root and its program runs there" rpm_instala_e_roda
+confere "the RPM's program is hardened as the .deb's" endurecido_como_o_arquivo "$tmp/raiz-rpm/usr/bin/trocaletra"
 confere "the release's last line says what was signed" ultima_linha_diz_assinado
 confere "a folder of someone else's, the checkout and its parent are refused and kept" pastas_alheias_ficam
 confere "a Windows build that fails fails the release, with no .msi or .zip" windows_quebrado_falha

@@ -9,15 +9,30 @@
 # `cmake --install` installs (the program, both manual pages, the completions, the
 # documentation), LICENSE and LEIA-ME.txt, which says where each file goes; its dates
 # are the last changelog entry's and its owners root, so that two builds of one commit
-# give the same bytes.
+# give the same bytes. It is hardened as Debian hardens the .deb's (stack protector,
+# fortified calls, stack clash protection, full RELRO) and is a static PIE where the
+# static C library can start one (rcrt1.o: x86_64 and aarch64, not armhf).
 set -euo pipefail
 cd "$(dirname "$0")/.." || exit
 arquitetura=$1
 pasta=$(realpath -m "$2")
+endurecido='-fstack-protector-strong -D_FORTIFY_SOURCE=2 -fstack-clash-protection'
+ligacao='-Wl,-z,relro -Wl,-z,now'
 case $arquitetura in
-x86_64) toolchain=() ;;
-aarch64) toolchain=(--toolchain cmake/aarch64-linux-gnu.cmake) ;;
-armhf) toolchain=(--toolchain cmake/arm-linux-gnueabihf.cmake) ;;
+x86_64)
+    toolchain=()
+    endurecido+=' -fcf-protection -fPIE'
+    ligacao+=' -static-pie'
+    ;;
+aarch64)
+    toolchain=(--toolchain cmake/aarch64-linux-gnu.cmake)
+    endurecido+=' -fPIE'
+    ligacao+=' -static-pie'
+    ;;
+armhf)
+    toolchain=(--toolchain cmake/arm-linux-gnueabihf.cmake)
+    ligacao+=' -static'
+    ;;
 *)
     echo "estatico.sh: no such architecture: $arquitetura (x86_64, aarch64 or armhf)" >&2
     exit 2
@@ -29,7 +44,7 @@ nome=trocaletra-$versao-linux-$arquitetura
 construcao=build-estatico-$arquitetura
 
 cmake -S . -B "$construcao" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null
+    -DCMAKE_CXX_FLAGS="$endurecido" -DCMAKE_EXE_LINKER_FLAGS="$ligacao" >/dev/null
 cmake --build "$construcao" --target trocaletra >/dev/null
 
 palco=$(mktemp -d)

@@ -13,6 +13,13 @@ versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 SOURCE_DATE_EPOCH=$(date -d "$(dpkg-parsechangelog -l packaging/debian/changelog -S Date)" +%s)
 export SOURCE_DATE_EPOCH
 
+# Where the distribution gives no flags of its own (Fedora's %cmake does), the recipe
+# builds with rpm's %optflags and %build_ldflags: here those of the .deb, dpkg-buildflags'
+# hardened set, without this checkout's folder, which rpm keeps in the package's header.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath"
+optflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+build_ldflags=$(dpkg-buildflags --get LDFLAGS)
+
 topo=$(mktemp -d)
 trap 'rm -rf "$topo"' EXIT
 mkdir -p "$topo/SOURCES" "$pasta"
@@ -28,6 +35,8 @@ rpmbuild -bb --quiet --nodeps \
     --define "clamp_mtime_to_source_date_epoch 1" \
     --define "_build_id_links none" \
     --define "__brp_compress /bin/bash %{_rpmconfigdir}/brp-compress" \
+    --define "optflags $optflags" \
+    --define "build_ldflags $build_ldflags" \
     "$topo/trocaletra.rpm"
 mv "$topo"/RPMS/*/trocaletra-"$versao"-1.*.rpm "$pasta/"
 ls "$pasta"/trocaletra-"$versao"-1.*.rpm

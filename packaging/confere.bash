@@ -29,9 +29,9 @@ resume() {
 endurecido_como_o_arquivo() {
     local relatorio
     relatorio=$(hardening-check "$1" 2>/dev/null)
-    echo "$relatorio" | grep -q 'Position Independent Executable: yes' &&
-        echo "$relatorio" | grep -q 'Stack protected: yes' &&
-        echo "$relatorio" | grep -q 'Fortify Source functions: yes' &&
-        echo "$relatorio" | grep -q 'Read-only relocations: yes' &&
-        echo "$relatorio" | grep -q 'Immediate binding: yes' || { echo "$relatorio"; return 1; }
+    grep -q 'Position Independent Executable: yes' <<<"$relatorio" &&
+        grep -q 'Stack protected: yes' <<<"$relatorio" &&
+        grep -q 'Fortify Source functions: yes' <<<"$relatorio" &&
+        grep -q 'Read-only relocations: yes' <<<"$relatorio" &&
+        grep -q 'Immediate binding: yes' <<<"$relatorio" || { echo "$relatorio"; return 1; }
 }

@@ -24,16 +24,18 @@ estatico() {
 # Hardened as the .deb's program is: the stack protector in its own code (the static C
 # library brings its own either way, so the build's objects are read), fortified calls,
 # its relocations read-only once done (full RELRO), and a PIE where it should be one.
+# (Each report is read whole before it is searched: grep -q stops at the first match,
+# and readelf, cut short, would fail the pipeline.)
 endurecido() {
-    local programa=$1 pie=$2
-    find "$(dirname "$programa")" \( -name '*.o' -o -name '*.a' \) -exec readelf -sW {} + 2>/dev/null |
-        grep -q 'UND __stack_chk_fail' || { echo "no stack protector"; return 1; }
-    readelf -sW "$programa" | grep -v __stack_chk | grep -qE '__[a-z_]+_chk\b' ||
-        { echo "no fortified call"; return 1; }
-    readelf -lW "$programa" | grep -q GNU_RELRO || { echo "no RELRO"; return 1; }
+    local programa=$1 pie=$2 objetos simbolos
+    objetos=$(find "$(dirname "$programa")" \( -name '*.o' -o -name '*.a' \) -exec readelf -sW {} + 2>/dev/null)
+    simbolos=$(readelf -sW "$programa")
+    grep -q 'UND __stack_chk_fail' <<<"$objetos" || { echo "no stack protector"; return 1; }
+    grep -E '__[a-z_]+_chk\b' <<<"$simbolos" | grep -v __stack_chk >/dev/null || { echo "no fortified call"; return 1; }
+    grep -q GNU_RELRO <<<"$(readelf -lW "$programa")" || { echo "no RELRO"; return 1; }
     if [ "$pie" = pie ]; then
-        readelf -hW "$programa" | grep -q 'Type: *DYN' || { echo "not a PIE"; return 1; }
-        readelf -dW "$programa" | grep -qE 'BIND_NOW|FLAGS.*NOW' || { echo "no BIND_NOW"; return 1; }
+        grep -q 'Type: *DYN' <<<"$(readelf -hW "$programa")" || { echo "not a PIE"; return 1; }
+        grep -qE 'BIND_NOW|FLAGS.*NOW' <<<"$(readelf -dW "$programa")" || { echo "no BIND_NOW"; return 1; }
     fi
 }
 

@@ -5,8 +5,10 @@
 # osslsigncode against the test authority) and fails once its file is tampered with;
 # the RPM passes rpmlint with no error, installs into an RPM root of its own and runs
 # there; SHA256SUMS names every release file and its last line says what was signed.
+# The Authenticode signatures are time-stamped by a test time-stamping authority on
+# 127.0.0.1 (packaging/carimbador.py), and still verify past the certificate's end.
 #
-# Needs what packaging/lancamento.sh needs, rpmlint, openssl, unzip and git.
+# Needs what packaging/lancamento.sh needs, rpmlint, openssl, unzip, git and python3.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 raiz=$PWD
@@ -14,7 +16,8 @@ source packaging/confere.bash
 
 tmp=$(mktemp -d)
 export GNUPGHOME=$tmp/gnupg
-trap 'gpgconf --kill all >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+carimbador=
+trap '[ -z "$carimbador" ] || kill "$carimbador"; gpgconf --kill all >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 mkdir -m 700 "$GNUPGHOME"
 versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
@@ -33,14 +36,36 @@ autoridade() (
             >assinante.ext &&
         openssl x509 -req -in assinante.csr -CA ac.pem -CAkey ac.key -CAcreateserial -days 2 -extfile assinante.ext \
             -out assinante.pem &&
-        cat assinante.pem ac.pem >cadeia.pem
+        cat assinante.pem ac.pem >cadeia.pem &&
+        openssl req -newkey rsa:3072 -nodes -keyout tsa.key -out tsa.csr -subj '/CN=trocaletra carimbo de teste' &&
+        printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' \
+            >tsa.ext &&
+        openssl x509 -req -in tsa.csr -CA ac.pem -CAkey ac.key -CAcreateserial -days 2 -extfile tsa.ext -out tsa.pem &&
+        echo 01 >serial &&
+        printf '%s\n' '[ tsa ]' 'default_tsa = tsa_config' '[ tsa_config ]' 'serial = ./serial' \
+            'crypto_device = builtin' 'signer_digest = sha256' 'default_policy = 1.2.3.4.1' \
+            'digests = sha256, sha384, sha512' 'accuracy = secs:1' 'ordering = yes' 'tsa_name = no' \
+            'ess_cert_id_chain = no' 'ess_cert_id_alg = sha256' >tsa.cnf
 ) >"$tmp/openssl.log" 2>&1
+
+# The test time-stamping authority, once it listens.
+carimba() {
+    packaging/carimbador.py "$tmp" 2>"$tmp/carimbador.log" &
+    carimbador=$!
+    for _ in $(seq 100); do
+        [ -s "$tmp/porta" ] && return 0
+        kill -0 "$carimbador" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$tmp/carimbador.log"
+    return 1
+}
 
 lancamento=$tmp/lancamento
 constroi() {
     git clone --quiet "$raiz" "$tmp/trocaletra" &&
         TROCALETRA_CHAVE_GPG=$chave TROCALETRA_CERTIFICADO=$tmp/cadeia.pem \
-            TROCALETRA_CHAVE_CERTIFICADO=$tmp/assinante.key \
+            TROCALETRA_CHAVE_CERTIFICADO=$tmp/assinante.key TROCALETRA_CARIMBO=http://127.0.0.1:$(cat "$tmp/porta") \
             "$tmp/trocaletra/packaging/lancamento.sh" "$lancamento" >"$tmp/lancamento.log" 2>&1 ||
         { tail -n 20 "$tmp/lancamento.log"; return 1; }
 }
@@ -92,6 +117,21 @@ rpm_instala_e_roda() {
 }
 ultima_linha_diz_assinado() { tail -n 1 "$tmp/lancamento.log" | grep -q '^lancamento.sh: signed: SHA256SUMS'; }
 
+# 45 days on, the certificate and its authority have expired: the release's time-stamped
+# .msi still verifies, as of its stamp; the same file signed as it would be without a
+# time-stamping server does not.
+carimbo_sobrevive() {
+    local msi=$lancamento/trocaletra-$versao-win64.msi
+    {
+        osslsigncode remove-signature -in "$msi" -out "$tmp/sem-assinatura.msi" &&
+            osslsigncode sign -certs "$tmp/cadeia.pem" -key "$tmp/assinante.key" -n trocaletra -h sha256 \
+                -in "$tmp/sem-assinatura.msi" -out "$tmp/sem-carimbo.msi" &&
+            faketime '+45 days' osslsigncode verify -CAfile "$tmp/ac.pem" -TSA-CAfile "$tmp/ac.pem" -in "$msi" &&
+            ! faketime '+45 days' osslsigncode verify -CAfile "$tmp/ac.pem" -TSA-CAfile "$tmp/ac.pem" \
+                -in "$tmp/sem-carimbo.msi"
+    } >"$tmp/carimbo.log" 2>&1 || { tail -n 20 "$tmp/carimbo.log"; return 1; }
+}
+
 # A clone of this commit in $tmp/$1, with the change `$2` (a shell command run there) committed.
 clone_com() {
     git clone --quiet "$raiz" "$tmp/$1" &&
@@ -125,6 +165,7 @@ certificado_vencido_falha() {
 }
 
 confere "a test certificate authority and its code-signing certificate are made" autoridade
+confere "a test time-stamping authority listens on 127.0.0.1" carimba
 confere "the release is built with the test key and certificate" constroi
 confere "SHA256SUMS names every release file, the static programs and the RPM among them" somas_nomeiam_tudo
 confere "every file matches its sum" somas_conferem
@@ -147,6 +188,8 @@ confere "rpmlint finds no error in the RPM" rpmlint_sem_erro
 confere "the RPM installs into an RPM root and its program runs there" rpm_instala_e_roda
 confere "the RPM's program is hardened as the .deb's" endurecido_como_o_arquivo "$tmp/raiz-rpm/usr/bin/trocaletra"
 confere "the release's last line says what was signed" ultima_linha_diz_assinado
+confere "the time-stamped .msi verifies past its certificate's end; the same signature unstamped does not" \
+    carimbo_sobrevive
 confere "a folder of someone else's, the checkout and its parent are refused and kept" pastas_alheias_ficam
 confere "a Windows build that fails fails the release, with no .msi or .zip" windows_quebrado_falha
 confere "a certificate that has expired fails the release" certificado_vencido_falha

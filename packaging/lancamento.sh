@@ -173,6 +173,9 @@ fi
 assinado=()
 [ -z "${TROCALETRA_CHAVE_GPG-}" ] || assinado+=("SHA256SUMS and the RPM by GPG key $TROCALETRA_CHAVE_GPG")
 [ -z "${TROCALETRA_CERTIFICADO-}" ] || assinado+=("the Windows program, DLL and installer by Authenticode")
+# Without a time stamp, an Authenticode signature stops verifying when its certificate expires.
+[ -z "${TROCALETRA_CERTIFICADO-}" ] || [ -n "${TROCALETRA_CARIMBO-}" ] ||
+    assinado+=("WARNING: with no time stamp (TROCALETRA_CARIMBO), they stop verifying when the certificate expires")
 if [ ${#assinado[@]} -eq 0 ]; then
     echo "lancamento.sh: this release is unsigned (no TROCALETRA_CHAVE_GPG, no TROCALETRA_CERTIFICADO)"
 else

@@ -36,5 +36,5 @@ NODE_PATH=/usr/share/nodejs eslint web/pagina.js web/trabalhador.js web/servico.
 for js in web/pagina.js web/trabalhador.js web/servico.js tests/navegador/ponte_firefox.mjs; do
     node --check "$js"
 done
-pyflakes3 tests/*.py bench/*.py
+pyflakes3 tests/*.py bench/*.py packaging/*.py
 echo "lint: clang-format, clang-tidy, cppcheck, shellcheck, eslint and pyflakes found nothing"

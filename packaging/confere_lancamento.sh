@@ -86,7 +86,8 @@ somas_nomeiam_tudo() {
         "trocaletra-$versao-win64.msi" \
         "trocaletra-$versao-win64.zip" "trocaletra-$versao-1.x86_64.rpm" "trocaletra-$versao-linux-x86_64.tar.gz" \
         "trocaletra-$versao-linux-aarch64.tar.gz" "trocaletra-$versao-linux-armhf.tar.gz" \
-        "trocaletra_${versao}-1_amd64.deb" "trocaletra_${versao}-1_arm64.deb" "trocaletra_${versao}-1_armhf.deb"; do
+        "trocaletra_${versao}-1_amd64.deb" "trocaletra_${versao}-1_arm64.deb" "trocaletra_${versao}-1_armhf.deb" \
+        trocaletra-chave-publica.asc trocaletra-chave-publica.txt; do
         grep -q "  $nome\$" "$lancamento/SHA256SUMS" || { echo "SHA256SUMS has no $nome"; return 1; }
     done
 }
@@ -130,6 +131,27 @@ carimbo_sobrevive() {
             ! faketime '+45 days' osslsigncode verify -CAfile "$tmp/ac.pem" -TSA-CAfile "$tmp/ac.pem" \
                 -in "$tmp/sem-carimbo.msi"
     } >"$tmp/carimbo.log" 2>&1 || { tail -n 20 "$tmp/carimbo.log"; return 1; }
+}
+
+# A user with nothing but the release's files, as doc/lancamento.md tells: the key
+# imported from it, the fingerprint gpg shows for the signature compared with the one
+# the release states, and a good signature.
+usuario_confere_com_a_chave() {
+    local casa=$tmp/usuario saida
+    mkdir -m 700 "$casa" &&
+        GNUPGHOME=$casa gpg --batch --import "$lancamento/trocaletra-chave-publica.asc" 2>/dev/null &&
+        saida=$(cd "$lancamento" && GNUPGHOME=$casa LC_ALL=C gpg --batch --verify SHA256SUMS.asc SHA256SUMS 2>&1) &&
+        grep -q 'Good signature' <<<"$saida" &&
+        grep -qF "Primary key fingerprint: $(sed -n 2p "$lancamento/trocaletra-chave-publica.txt")" <<<"$saida" ||
+        { echo "$saida"; return 1; }
+}
+# Where the source holds the project's key, a release signed by another key is refused
+# before anything is built.
+chave_alheia_recusada() {
+    gpg --batch --quiet --passphrase '' --quick-gen-key 'outra <outra@example.invalid>' ed25519 sign never &&
+        clone_com alheia "gpg --batch --armor --export outra@example.invalid >packaging/chave-publica.asc && git add packaging/chave-publica.asc" &&
+        ! TROCALETRA_CHAVE_GPG=$chave "$tmp/alheia/packaging/lancamento.sh" "$tmp/alheia-lancamento" >"$tmp/alheia.log" 2>&1 &&
+        grep -q "is not the project's" "$tmp/alheia.log" && ! [ -e "$tmp/alheia-lancamento/SHA256SUMS" ]
 }
 
 # A clone of this commit in $tmp/$1, with the change `$2` (a shell command run there) committed.
@@ -188,6 +210,8 @@ confere "rpmlint finds no error in the RPM" rpmlint_sem_erro
 confere "the RPM installs into an RPM root and its program runs there" rpm_instala_e_roda
 confere "the RPM's program is hardened as the .deb's" endurecido_como_o_arquivo "$tmp/raiz-rpm/usr/bin/trocaletra"
 confere "the release's last line says what was signed" ultima_linha_diz_assinado
+confere "a user checks SHA256SUMS with the key and fingerprint the release carries" usuario_confere_com_a_chave
+confere "a key other than the project's (packaging/chave-publica.asc) is refused" chave_alheia_recusada
 confere "the time-stamped .msi verifies past its certificate's end; the same signature unstamped does not" \
     carimbo_sobrevive
 confere "a folder of someone else's, the checkout and its parent are refused and kept" pastas_alheias_ficam

@@ -16,7 +16,11 @@
 #
 # Signed when the releaser gives the keys, in the environment:
 #   TROCALETRA_CHAVE_GPG           a GPG key's fingerprint: SHA256SUMS.asc, a detached
-#                                  signature of SHA256SUMS, and the RPM signed too
+#                                  signature of SHA256SUMS, and the RPM signed too; the
+#                                  public key (trocaletra-chave-publica.asc) and its
+#                                  fingerprint (trocaletra-chave-publica.txt) beside them.
+#                                  Where packaging/chave-publica.asc holds the project's
+#                                  key, any other key is refused.
 #   TROCALETRA_CERTIFICADO         a code-signing certificate (PEM, with its chain) and
 #   TROCALETRA_CHAVE_CERTIFICADO   its private key (PEM): trocaletra.exe, caminho.dll and
 #                                  trocaletra-prompt.exe Authenticode-signed before they go
@@ -50,6 +54,26 @@ fi
 if [ -n "$mudancas" ]; then
     echo "lancamento.sh: commit or set aside the changes first; a release is a commit" >&2
     exit 1
+fi
+# The fingerprint of a key, as gpg prints it for users to compare: ten groups of four.
+impressao_digital() {
+    gpg --batch --with-colons --fingerprint "$1" 2>/dev/null | awk -F: '/^fpr:/ { print $10; exit }' |
+        sed 's/.\{4\}/& /g; s/ $//'
+}
+if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
+    dada=$(impressao_digital "$TROCALETRA_CHAVE_GPG")
+    [ -n "$dada" ] || {
+        echo "lancamento.sh: gpg has no key $TROCALETRA_CHAVE_GPG" >&2
+        exit 1
+    }
+    if [ -f packaging/chave-publica.asc ]; then
+        publicada=$(gpg --batch --with-colons --import-options show-only --import packaging/chave-publica.asc 2>/dev/null |
+            awk -F: '/^fpr:/ { print $10; exit }' | sed 's/.\{4\}/& /g; s/ $//')
+        [ "$dada" = "$publicada" ] || {
+            echo "lancamento.sh: the key given ($dada) is not the project's, in packaging/chave-publica.asc ($publicada)" >&2
+            exit 1
+        }
+    fi
 fi
 if [ -n "${TROCALETRA_CERTIFICADO-}" ] || [ -n "${TROCALETRA_CHAVE_CERTIFICADO-}" ]; then
     [ -r "${TROCALETRA_CERTIFICADO-}" ] && [ -r "${TROCALETRA_CHAVE_CERTIFICADO-}" ] || {
@@ -134,6 +158,13 @@ cp build-web/site/* "$pasta/registros/$site/" && chmod 0644 "$pasta/registros/$s
     find "$site" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "../$site.zip" -@)
 rm -rf "${pasta:?}/registros/$site"
 
+# The key that signs, for users who have no other way to it yet, and its fingerprint,
+# which they compare with the one the project publishes before they trust a signature.
+if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
+    gpg --batch --armor --export "$TROCALETRA_CHAVE_GPG" >"$pasta/trocaletra-chave-publica.asc"
+    printf '%s\n' "A chave que assina o SHA256SUMS e o RPM deste lançamento (gpg --fingerprint):" \
+        "$dada" >"$pasta/trocaletra-chave-publica.txt"
+fi
 (cd "$pasta" && find . -maxdepth 1 -type f -name 'trocaletra*' -printf '%f\n' | LC_ALL=C sort |
     xargs sha256sum >SHA256SUMS)
 cat "$pasta/SHA256SUMS"

@@ -149,9 +149,10 @@ usuario_confere_com_a_chave() {
 # before anything is built.
 chave_alheia_recusada() {
     gpg --batch --quiet --passphrase '' --quick-gen-key 'outra <outra@example.invalid>' ed25519 sign never &&
-        clone_com alheia "gpg --batch --armor --export outra@example.invalid >packaging/chave-publica.asc && git add packaging/chave-publica.asc" &&
-        ! TROCALETRA_CHAVE_GPG=$chave "$tmp/alheia/packaging/lancamento.sh" "$tmp/alheia-lancamento" >"$tmp/alheia.log" 2>&1 &&
-        grep -q "is not the project's" "$tmp/alheia.log" && ! [ -e "$tmp/alheia-lancamento/SHA256SUMS" ]
+        clone_com chave-alheia "gpg --batch --armor --export outra@example.invalid >packaging/chave-publica.asc && git add packaging/chave-publica.asc" &&
+        ! TROCALETRA_CHAVE_GPG=$chave "$tmp/chave-alheia/packaging/lancamento.sh" "$tmp/chave-alheia-lancamento" \
+            >"$tmp/chave-alheia.log" 2>&1 &&
+        grep -q "is not the project's" "$tmp/chave-alheia.log" && ! [ -e "$tmp/chave-alheia-lancamento/SHA256SUMS" ]
 }
 
 # A clone of this commit in $tmp/$1, with the change `$2` (a shell command run there) committed.

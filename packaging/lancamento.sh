@@ -55,20 +55,20 @@ if [ -n "$mudancas" ]; then
     echo "lancamento.sh: commit or set aside the changes first; a release is a commit" >&2
     exit 1
 fi
-# The fingerprint of a key, as gpg prints it for users to compare: ten groups of four.
+# The fingerprint of a key, as gpg shows it to users: ten groups of four, two spaces
+# after the fifth.
 impressao_digital() {
-    gpg --batch --with-colons --fingerprint "$1" 2>/dev/null | awk -F: '/^fpr:/ { print $10; exit }' |
-        sed 's/.\{4\}/& /g; s/ $//'
+    awk -F: '/^fpr:/ { print $10; exit }' | sed 's/.\{4\}/& /g; s/ $//; s/ /  /5'
 }
 if [ -n "${TROCALETRA_CHAVE_GPG-}" ]; then
-    dada=$(impressao_digital "$TROCALETRA_CHAVE_GPG")
+    dada=$(gpg --batch --with-colons --fingerprint "$TROCALETRA_CHAVE_GPG" 2>/dev/null | impressao_digital)
     [ -n "$dada" ] || {
         echo "lancamento.sh: gpg has no key $TROCALETRA_CHAVE_GPG" >&2
         exit 1
     }
     if [ -f packaging/chave-publica.asc ]; then
         publicada=$(gpg --batch --with-colons --import-options show-only --import packaging/chave-publica.asc 2>/dev/null |
-            awk -F: '/^fpr:/ { print $10; exit }' | sed 's/.\{4\}/& /g; s/ $//')
+            impressao_digital)
         [ "$dada" = "$publicada" ] || {
             echo "lancamento.sh: the key given ($dada) is not the project's, in packaging/chave-publica.asc ($publicada)" >&2
             exit 1

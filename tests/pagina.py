@@ -863,6 +863,58 @@ class Pagina(unittest.TestCase):
         self.assertEqual(self.estado('estado-texto'),
                          ('Não foi possível copiar: selecione o resultado e copie-o você mesmo.', True))
 
+    def test_mensagens_e_controles(self):
+        """What each control says or shows when there is nothing to do, and what the page's
+        parts show: no file chosen, no result to use or copy, the copy made by selecting
+        when the clipboard refuses, the download's label, the drop zone's highlight, a
+        long text's result, a name at the length limit."""
+        with self.subTest(o_que='sem arquivo'):
+            self.el('cifrar-arquivo').click()
+            self.assertEqual(self.estado(), ('Escolha um arquivo primeiro.', True))
+        with self.subTest(o_que='sem resultado'):
+            for botao, texto in (('usar-resultado', 'Não há resultado para usar.'),
+                                 ('copiar', 'Não há resultado para copiar.')):
+                self.navegador.execute_script("document.getElementById('estado-texto').textContent = ''")
+                self.el(botao).click()
+                self.espera(lambda: self.estado('estado-texto')[0] != '', 'the word of ' + botao)
+                self.assertEqual(self.estado('estado-texto'), (texto, True))
+        with self.subTest(o_que='copia por seleção'):
+            self.roda_texto('DECIFRA', 'qwe')
+            self.navegador.execute_script("""
+                navigator.clipboard.writeText = () => Promise.reject(new Error('negado'));
+                document.execCommand = (c) => {
+                    const r = document.getElementById('resultado');
+                    window.copiado = c === 'copy' ? r.value.slice(r.selectionStart, r.selectionEnd) : null;
+                    return true;
+                };""")
+            self.el('copiar').click()
+            self.espera(lambda: self.estado('estado-texto')[0] != 'Texto decifrado.', 'the copy')
+            self.assertEqual(self.estado('estado-texto'), ('Resultado copiado.', False))
+            self.assertEqual(self.navegador.execute_script('return window.copiado'), 'abc')
+        with self.subTest(o_que='rótulo do download'):
+            self.solta('\u202ecarta.txt', 'abc')
+            self.roda('CIFRA')
+            self.assertEqual(self.el('baixar').text, 'Baixar \u202ecarta.cif')
+            self.assertEqual(self.navegador.execute_script(
+                "return document.querySelector('#baixar bdi').textContent"), '\u202ecarta.cif')
+        with self.subTest(o_que='zona de soltar'):
+            realce = """
+                const z = document.getElementById('zona');
+                z.dispatchEvent(new DragEvent(arguments[0], {bubbles: true, cancelable: true}));
+                return z.classList.contains('sobre');"""
+            self.assertTrue(self.navegador.execute_script(realce, 'dragover'))
+            self.assertFalse(self.navegador.execute_script(realce, 'dragleave'))
+        with self.subTest(o_que='texto longo'):
+            # Past a block of the WebAssembly, with a character cut by the block's edge.
+            longo = 'a' + 'ã' * 600000 + '😀' * 1000
+            self.assertEqual(self.roda_texto('CIFRA', longo), self.modelo_unicode('CIFRA', longo))
+        with self.subTest(o_que='nome no limite'):
+            # 200 bytes of UTF-8 in all are kept whole; one more, and the last letter goes.
+            for base, esperado in (('a' * 196, 'a' * 196 + '.cif'), ('a' * 197, 'a' * 196 + '.cif'),
+                                   ('ç' * 98, 'ç' * 98 + '.cif'), ('ç' * 99, 'ç' * 98 + '.cif')):
+                self.solta(base + '.txt', 'abc')
+                self.assertEqual(self.roda('CIFRA')[0], esperado)
+
     def test_compartilhar(self):
         """Where the browser can share files, a file run's result is offered to the share
         sheet, as the file offered to download; what the sheet answers is said. The

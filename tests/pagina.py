@@ -1075,9 +1075,12 @@ class Pagina(unittest.TestCase):
                              {'installabilityErrors': []})
         servidor.shutdown()
         servidor.server_close()
-        self.abre(endereco)
-        self.assertEqual(self.navegador.title, 'trocaletra')
-        self.assertEqual(self.roda_texto('CIFRA', 'abc'), 'qwe')
+        # The address as it was, which the browser's own cache may also hold, and with a
+        # query it never asked for, which only the service worker can answer.
+        for pedido in (endereco, endereco + '?de=novo'):
+            self.abre(pedido)
+            self.assertEqual(self.navegador.title, 'trocaletra')
+            self.assertEqual(self.roda_texto('CIFRA', 'abc'), 'qwe')
         nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
         self.assertEqual((nome, bytes_), ('carta.cif', b'qwe\n'))
 

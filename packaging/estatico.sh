@@ -21,7 +21,8 @@ ligacao='-Wl,-z,relro -Wl,-z,now'
 case $arquitetura in
 x86_64)
     toolchain=()
-    endurecido+=' -fcf-protection -fPIE'
+    # No -fcf-protection, which the .deb has not either, and which slows DECIFRA's loop.
+    endurecido+=' -fPIE'
     ligacao+=' -static-pie'
     ;;
 aarch64)

@@ -174,6 +174,42 @@ TEST_F(Trocaletra, EmptyingThatFailsRefusesAndNewOutputNeedsNone)
     EXPECT_EQ(nomes(), (std::set<std::string>{"texto.txt", "guardado.txt", "novo.txt"}));
 }
 
+// A new output's permissions follow the input's ACL and the one the file inherited: where
+// either cannot be read, the run cannot tell what the file may show, refuses as for an
+// output it could not open, and removes the file it made. A file system with no ACLs
+// at all (EOPNOTSUPP, which is ENOTSUP) is a file with none, and the run goes on.
+TEST_F(Trocaletra, AclThatCannotBeReadRefusesAndLeavesNoFile)
+{
+    if (crlf)
+        GTEST_SKIP() << "ACLs read as extended attributes are Linux's";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const std::string texto = "Texto de uma carta.\n";
+    cria("texto.txt", texto);
+    // Its group may read it, whatever the umask: the run then asks for both ACLs.
+    fs::permissions(pasta / "texto.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct Injecao {
+        const char* injecao;
+        bool recusa;
+    };
+    for (const Injecao& c : {Injecao{"fgetxattr:error=EIO:when=1", true}, Injecao{"fgetxattr:error=EIO:when=2", true},
+                             Injecao{"fgetxattr:error=EIO", true}, Injecao{"fgetxattr:error=EOPNOTSUPP", false}}) {
+        SCOPED_TRACE(c.injecao);
+        const Execucao r =
+            roda({"CIFRA", "texto.txt", "novo.txt"},
+                 sob_strace({"-o", "/dev/null", "-e", "trace=fgetxattr", "-e", std::string("inject=") + c.injecao}));
+        if (c.recusa) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.saida + r.erros, abrir_cifrado);
+            EXPECT_EQ(nomes(), std::set<std::string>{"texto.txt"});
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(le("novo.txt"), cifra_modelo(texto));
+        }
+        fs::remove(pasta / "novo.txt");
+    }
+}
+
 TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
 {
     // Linux's /proc/self/mem (the emulator's own, under one): its first bytes lie outside

@@ -203,8 +203,6 @@ function retira(id) {
 
 function oferece(id, blob, nome) {
     retira(id);
-    if (id === 'baixar')
-        oferece_compartilhar(new File([blob], nome, {type: blob.type}));
     enderecos[id] = URL.createObjectURL(blob);
     const a = $(id);
     a.href = enderecos[id];
@@ -351,6 +349,7 @@ async function roda_arquivo(comando, botao, escolhido) {
         return;
     }
     oferece('baixar', r.blob, nome);
+    oferece_compartilhar(new File([r.blob], nome, {type: r.blob.type}));
     mostra('estado', [feito + lido + ': ', {nome}, ' está pronto para baixar.'], false);
     if (com_foco || document.activeElement === botao)
         $('baixar').focus();

@@ -8,10 +8,12 @@
 # The Authenticode signatures are time-stamped by a test time-stamping authority on
 # 127.0.0.1 (packaging/carimbador.py), and still verify past the certificate's end.
 #
+# The clone is made the release of the next version where the commit is not one yet, as
+# its releaser makes it (clone_lancavel); commits that are no release are refused.
+#
 # Needs what packaging/lancamento.sh needs, rpmlint, openssl, unzip, git and python3.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit
-raiz=$PWD
 source packaging/confere.bash
 
 tmp=$(mktemp -d)
@@ -19,7 +21,7 @@ export GNUPGHOME=$tmp/gnupg
 carimbador=
 trap '[ -z "$carimbador" ] || kill "$carimbador"; gpgconf --kill all >/dev/null 2>&1; rm -rf "$tmp"' EXIT
 mkdir -m 700 "$GNUPGHOME"
-versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+versao=$(source packaging/versao.bash && versao_do_projeto)
 
 # The test key, with no passphrase, and its fingerprint.
 gpg --batch --quiet --passphrase '' --quick-gen-key 'trocaletra teste <teste@example.invalid>' ed25519 sign never
@@ -63,7 +65,7 @@ carimba() {
 
 lancamento=$tmp/lancamento
 constroi() {
-    git clone --quiet "$raiz" "$tmp/trocaletra" &&
+    clone_lancavel "$tmp/trocaletra" && versao=$(cd "$tmp/trocaletra" && source packaging/versao.bash && versao_do_projeto) &&
         TROCALETRA_CHAVE_GPG=$chave TROCALETRA_CERTIFICADO=$tmp/cadeia.pem \
             TROCALETRA_CHAVE_CERTIFICADO=$tmp/assinante.key TROCALETRA_CARIMBO=http://127.0.0.1:$(cat "$tmp/porta") \
             "$tmp/trocaletra/packaging/lancamento.sh" "$lancamento" >"$tmp/lancamento.log" 2>&1 ||
@@ -155,16 +157,33 @@ chave_alheia_recusada() {
         grep -q "is not the project's" "$tmp/chave-alheia.log" && ! [ -e "$tmp/chave-alheia-lancamento/SHA256SUMS" ]
 }
 
-# A clone of this commit in $tmp/$1, with the change `$2` (a shell command run there) committed.
+# A release clone of this commit in $tmp/$1, with the change `$2` (a shell command run
+# there) committed, and tagged as the release.
 clone_com() {
-    git clone --quiet "$raiz" "$tmp/$1" &&
-        (cd "$tmp/$1" && eval "$2" && git -c user.name=teste -c user.email=teste@example.invalid commit --quiet -am "$2")
+    clone_lancavel "$tmp/$1" && (cd "$tmp/$1" && eval "$2" &&
+        git -c user.name=teste -c user.email=teste@example.invalid commit --quiet --allow-empty -am "$2" &&
+        git tag -f "v$(source packaging/versao.bash && versao_do_projeto)" >/dev/null)
+}
+# A commit that is not its version's release is refused before anything is built: the
+# version's heading not first in CHANGELOG, the Debian changelog or the presets not
+# following it, the tag on another commit.
+nao_lancamento_recusado() {
+    local nome=$1
+    shift
+    "$@" &&
+        ! "$tmp/$nome/packaging/lancamento.sh" "$tmp/$nome-lancamento" >"$tmp/$nome.log" 2>&1 &&
+        grep -q "is no release of" "$tmp/$nome.log" && ! [ -e "$tmp/$nome-lancamento" ] ||
+        { cat "$tmp/$nome.log"; return 1; }
+}
+tag_noutro_commit() {
+    clone_lancavel "$tmp/$1" &&
+        git -C "$tmp/$1" -c user.name=teste -c user.email=teste@example.invalid commit --quiet --allow-empty -m depois
 }
 # The folder a release is given is refused, and kept, unless it is new, empty or an
 # earlier release's: a folder with someone's note, the checkout, and the folder above it.
 pastas_alheias_ficam() {
     local clone=$tmp/pastas
-    git clone --quiet "$raiz" "$clone" && mkdir "$tmp/alheia" && echo nota >"$tmp/alheia/nota.txt" || return 1
+    clone_lancavel "$clone" && mkdir "$tmp/alheia" && echo nota >"$tmp/alheia/nota.txt" || return 1
     (cd "$tmp" && ! pastas/packaging/lancamento.sh alheia) && [ "$(cat "$tmp/alheia/nota.txt")" = nota ] &&
         (cd "$clone" && ! packaging/lancamento.sh .) && [ -d "$clone/.git" ] &&
         (cd "$clone" && ! packaging/lancamento.sh ..) && [ -d "$clone/.git" ] && [ -d "$tmp/alheia" ]
@@ -181,7 +200,7 @@ certificado_vencido_falha() {
     (cd "$tmp" && openssl req -newkey rsa:3072 -nodes -keyout vencido.key -out vencido.csr -subj '/CN=trocaletra vencido' &&
         faketime '2020-01-01 00:00:00' openssl x509 -req -in vencido.csr -CA ac.pem -CAkey ac.key -CAcreateserial \
             -days 2 -extfile assinante.ext -out vencido.pem && cat vencido.pem ac.pem >vencida.pem) >>"$tmp/openssl.log" 2>&1 &&
-        git clone --quiet "$raiz" "$tmp/vencido" &&
+        clone_lancavel "$tmp/vencido" &&
         ! TROCALETRA_CERTIFICADO=$tmp/vencida.pem TROCALETRA_CHAVE_CERTIFICADO=$tmp/vencido.key \
             "$tmp/vencido/packaging/lancamento.sh" "$tmp/vencido-lancamento" >"$tmp/vencido.log" 2>&1 &&
         ! tail -n 1 "$tmp/vencido.log" | grep -q 'signed'
@@ -215,6 +234,15 @@ confere "a user checks SHA256SUMS with the key and fingerprint the release carri
 confere "a key other than the project's (packaging/chave-publica.asc) is refused" chave_alheia_recusada
 confere "the time-stamped .msi verifies past its certificate's end; the same signature unstamped does not" \
     carimbo_sobrevive
+confere "a commit whose CHANGELOG begins \"Unreleased\" is refused" \
+    nao_lancamento_recusado sem-versao clone_com sem-versao "sed -i 1s/.*/Unreleased/ CHANGELOG"
+confere "a Debian changelog of another version is refused" \
+    nao_lancamento_recusado debian clone_com debian "sed -i '1s/-1)/-2)/' packaging/debian/changelog"
+confere "a Debian changelog of another day is refused" \
+    nao_lancamento_recusado dia clone_com dia "sed -i '0,/ +0000/s/00:00:00 +0000/00:00:00 +0100/' packaging/debian/changelog"
+confere "presets of another date are refused" \
+    nao_lancamento_recusado presets clone_com presets "sed -i 's/\"SOURCE_DATE_EPOCH\": \"[0-9]*/&1/' CMakePresets.json"
+confere "a commit after the one the tag names is refused" nao_lancamento_recusado depois tag_noutro_commit depois
 confere "a folder of someone else's, the checkout and its parent are refused and kept" pastas_alheias_ficam
 confere "a Windows build that fails fails the release, with no .msi or .zip" windows_quebrado_falha
 confere "a certificate that has expired fails the release" certificado_vencido_falha

@@ -28,8 +28,10 @@
 #   TROCALETRA_CARIMBO             a time-stamping server's URL, asked only when given
 # Without them the release is unsigned, and the last line says so.
 #
-# Needs what packaging/confere.sh and the msi and web workflows need, rpm, osslsigncode and
-# gpg, and a checkout with nothing uncommitted: a release is a commit.
+# Builds only a release commit: CHANGELOG begins with the heading of project()'s version,
+# the Debian changelog and the presets follow it (packaging/marca_versao.sh writes them),
+# the tag vVERSION names the commit, and nothing is uncommitted. Needs what
+# packaging/confere.sh and the msi and web workflows need, rpm, osslsigncode and gpg.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd -P)
 pasta=$(realpath -m "${1:-$raiz/build-lancamento}")
@@ -53,6 +55,13 @@ if ! mudancas=$(git status --porcelain); then
 fi
 if [ -n "$mudancas" ]; then
     echo "lancamento.sh: commit or set aside the changes first; a release is a commit" >&2
+    exit 1
+fi
+# One version, one release: the commit made for it by packaging/marca_versao.sh and tagged.
+source packaging/versao.bash
+if ! faltas=$(confere_versao); then
+    echo "lancamento.sh: this commit is no release of $(versao_do_projeto):" >&2
+    printf '  %s\n' "$faltas" >&2
     exit 1
 fi
 # The fingerprint of a key, as gpg shows it to users: ten groups of four, two spaces
@@ -85,8 +94,9 @@ fi
 rm -rf "$pasta"
 mkdir -p "$pasta/registros"
 : >"$pasta/$marca"
-versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-data=$(date -d "$(dpkg-parsechangelog -l packaging/debian/changelog -S Date)" +%s)
+versao=$(versao_do_projeto)
+read -r _ data <<<"$(lancamento_mais_novo)"
+data=$(epoca "$data")
 
 # Authenticode, by osslsigncode, dated by the changelog: without a time-stamping server,
 # two signatures of one file with one key are the same bytes.

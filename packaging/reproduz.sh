@@ -1,16 +1,16 @@
 #!/bin/bash
 # Builds every release file twice, with packaging/lancamento.sh, in two clones of this
-# commit: one on the disk of this checkout under umask 022, the other on a tmpfs
-# (/dev/shm) under umask 077, a few seconds later; then checks that the two SHA256SUMS
-# agree. Also checks the dates that the builds take: the presets' SOURCE_DATE_EPOCH is
-# the last changelog entry's, which is no later than the commit (a date in the future
-# would leave build times in the packages).
+# commit (each made the release of the next version where the commit is not one yet):
+# one on the disk of this checkout under umask 022, the other on a tmpfs (/dev/shm) under
+# umask 077, a few seconds later; then checks that the two SHA256SUMS agree. Also checks
+# the dates that the builds take: the presets' SOURCE_DATE_EPOCH is the release's date in
+# CHANGELOG, which is no later than the commit (a date in the future would leave build
+# times in the packages).
 #
 # Needs what packaging/lancamento.sh needs, and git.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 raiz=$PWD
-versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 disco=$(mktemp -d "$raiz/build-reproduz.XXXXXX")
 if [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; then
@@ -23,27 +23,28 @@ trap 'rm -rf "$disco" "$memoria"' EXIT
 
 source packaging/confere.bash
 
-# The date of the changelog's last entry, as seconds.
-data_do_changelog() {
-    date -d "$(dpkg-parsechangelog -l packaging/debian/changelog -S Date)" +%s
-}
+# The release's date, from its clone's CHANGELOG, as seconds.
+data_do_lancamento() (
+    cd "$disco/trocaletra" && source packaging/versao.bash && read -r _ data <<<"$(lancamento_mais_novo)" &&
+        epoca "$data"
+)
 
 data_nos_presets() {
     local presets
-    presets=$(sed -n 's/.*"SOURCE_DATE_EPOCH": "\([0-9]*\)".*/\1/p' CMakePresets.json | sort -u)
-    [ "$presets" = "$(data_do_changelog)" ] || { echo "presets: $presets, changelog: $(data_do_changelog)"; return 1; }
+    presets=$(sed -n 's/.*"SOURCE_DATE_EPOCH": "\([0-9]*\)".*/\1/p' "$disco/trocaletra/CMakePresets.json" | sort -u)
+    [ "$presets" = "$(data_do_lancamento)" ] || { echo "presets: $presets, CHANGELOG: $(data_do_lancamento)"; return 1; }
 }
 
-changelog_nao_e_do_futuro() {
+lancamento_nao_e_do_futuro() {
     local commit
-    commit=$(git log -1 --format=%ct) || return 1
-    [ "$(data_do_changelog)" -le "$commit" ] || { echo "changelog: $(data_do_changelog), commit: $commit"; return 1; }
+    commit=$(git -C "$disco/trocaletra" log -1 --format=%ct) || return 1
+    [ "$(data_do_lancamento)" -le "$commit" ] || { echo "CHANGELOG: $(data_do_lancamento), commit: $commit"; return 1; }
 }
 
 # Clones this commit into $1/trocaletra and builds the release there under umask $2.
 constroi() (
     umask "$2"
-    git clone --quiet "$raiz" "$1/trocaletra" &&
+    clone_lancavel "$1/trocaletra" &&
         "$1/trocaletra/packaging/lancamento.sh" "$1/lancamento" >"$1/lancamento.log" 2>&1
 )
 
@@ -101,8 +102,9 @@ constroi "$disco" 022 &
 sleep 3
 constroi "$memoria" 077 &
 wait
-confere "the presets date the packages by the last changelog entry" data_nos_presets
-confere "the last changelog entry is no later than the commit" changelog_nao_e_do_futuro
+versao=$(cd "$disco/trocaletra" && source packaging/versao.bash && versao_do_projeto)
+confere "the presets date the packages by CHANGELOG's release" data_nos_presets
+confere "the release's date is no later than its commit" lancamento_nao_e_do_futuro
 confere "two builds on disk and on tmpfs, under umask 022 and 077, give the same release files" iguais
 confere "the web page and the site are release files, in SHA256SUMS" pagina_no_lancamento
 confere "the static programs and the RPM are release files, in SHA256SUMS" estaticos_e_rpm_no_lancamento

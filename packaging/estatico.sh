@@ -8,7 +8,7 @@
 # static program cannot (no user names, no locales, no iconv). The tarball holds what
 # `cmake --install` installs (the program, both manual pages, the completions, the
 # documentation), LICENSE and LEIA-ME.txt, which says where each file goes; its dates
-# are the last changelog entry's and its owners root, so that two builds of one commit
+# are the newest release's of CHANGELOG and its owners root, so that two builds of one commit
 # give the same bytes. It is hardened as Debian hardens the .deb's (stack protector,
 # fortified calls, stack clash protection, full RELRO) and is a static PIE where the
 # static C library can start one (rcrt1.o: x86_64 and aarch64, not armhf).
@@ -39,8 +39,10 @@ armhf)
     exit 2
     ;;
 esac
-versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-data=$(date -d "$(dpkg-parsechangelog -l packaging/debian/changelog -S Date)" +%s)
+source packaging/versao.bash
+versao=$(versao_do_projeto)
+read -r _ data <<<"$(lancamento_mais_novo)"
+data=$(epoca "$data")
 nome=trocaletra-$versao-linux-$arquitetura
 construcao=build-estatico-$arquitetura
 

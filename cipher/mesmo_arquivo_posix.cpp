@@ -1,6 +1,6 @@
-// The same-file check where text mode changes no bytes: whether the output may be the
-// input, so that emptying it would lose the text, and whether a standard stream may be a
-// file the command line names, so that a message would land in it.
+// The same-file check where text mode changes no bytes: the states of files that the
+// decision of mesmo_arquivo.cpp reads, and whether a standard stream may be a file the
+// command line names, so that a message would land in it.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "arquivos.h"
+#include "mesmo_arquivo.h"
 
 namespace {
 
@@ -72,58 +73,6 @@ bool mesmo_instante(const timespec& a, const timespec& b)
 bool mesmo_estado(const struct stat& a, const struct stat& b)
 {
     return a.st_size == b.st_size && mesmo_instante(a.st_mtim, b.st_mtim) && mesmo_instante(a.st_ctim, b.st_ctim);
-}
-
-// Two views of one file through two file systems (an overlay and its upper layer, a bind
-// mount by FUSE, NFS from this host) have two device numbers, and sometimes two file
-// numbers. What they share is the size and both times to the nanosecond. A file with the
-// same size and modification time on another file system but a later change time is a
-// copy (cp -p sets the one, not the other).
-bool parecidos(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev != b.st_dev && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && mesmo_estado(a, b);
-}
-
-// Whether reading the file `fd` again finds it as `antes`: a file that another program
-// writes meanwhile cannot be judged by what was read of it.
-bool parado(int fd, const struct stat& antes)
-{
-    struct stat agora;
-    return estado_de(fd, agora) && mesmo_estado(antes, agora);
-}
-
-enum Comparacao { bytes_iguais, bytes_diferentes, bytes_ilegiveis };
-
-// The input is read where it lies, by pread, which leaves its stream where it is; the
-// output through a descriptor of its own, opened by its name and taken only if it is the
-// same file. Both are read in full up to the size they showed: a file that cannot be
-// read, or that ends before it, cannot be told apart.
-Comparacao compara_bytes(int entrada, const char* caminho, const struct stat& saida)
-{
-    const int fd = open(caminho, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return bytes_ilegiveis;
-    struct stat lida;
-    Comparacao c = bytes_ilegiveis;
-    if (estado_de(fd, lida) && mesma_identidade(lida, saida)) {
-        char a[4096], b[sizeof a];
-        off_t pos = 0;
-        c = bytes_iguais;
-        while (c == bytes_iguais && pos < saida.st_size) {
-            const ssize_t na = pread(entrada, a, sizeof a, pos);
-            const ssize_t nb = pread(fd, b, sizeof b, pos);
-            if (na <= 0 || nb <= 0) {
-                c = bytes_ilegiveis;
-                break;
-            }
-            const size_t n = static_cast<size_t>(na < nb ? na : nb);
-            if (std::memcmp(a, b, n) != 0)
-                c = bytes_diferentes;
-            pos += static_cast<off_t>(n);
-        }
-    }
-    close(fd);
-    return c;
 }
 
 // What the kernel says of the block device `d` in /sys/dev/block/MAJ:MIN/`nome`: its text,
@@ -225,7 +174,7 @@ Imagem imagem_de(dev_t d, struct stat& imagem)
 // the disk that a is a partition of); a disk is its image, so a loop device over a file
 // is that file, and an image holds the file system mounted from it. True when that
 // cannot be told.
-bool escreve_em(const struct stat& a, const struct stat& f, int fundo = 2)
+bool escreve_em_ate(const struct stat& a, const struct stat& f, int fundo)
 {
     if (mesma_identidade(a, f) || (S_ISBLK(a.st_mode) && S_ISBLK(f.st_mode) && a.st_rdev == f.st_rdev))
         return true;
@@ -246,9 +195,9 @@ bool escreve_em(const struct stat& a, const struct stat& f, int fundo = 2)
     };
     if (S_ISBLK(a.st_mode))
         return f.st_dev == a.st_rdev || disco_inteiro(f.st_dev) == a.st_rdev || disco_inteiro(a.st_rdev) == f.st_dev ||
-               pela_imagem(a.st_rdev, [&](const struct stat& i) { return escreve_em(i, f, fundo - 1); });
+               pela_imagem(a.st_rdev, [&](const struct stat& i) { return escreve_em_ate(i, f, fundo - 1); });
     // A file is the disk whose image it is, f itself or the disk f lives on.
-    const auto imagem_e_a = [&](const struct stat& i) { return escreve_em(a, i, fundo - 1); };
+    const auto imagem_e_a = [&](const struct stat& i) { return escreve_em_ate(a, i, fundo - 1); };
     return S_ISREG(a.st_mode) && ((S_ISBLK(f.st_mode) && f.st_rdev != 0 && pela_imagem(f.st_rdev, imagem_e_a)) ||
                                   (f.st_dev != 0 && pela_imagem(f.st_dev, imagem_e_a)));
 }
@@ -281,41 +230,90 @@ bool sem_arquivo(int erro)
 
 } // namespace
 
-// A device, a pipe, a terminal or a socket has no length to cut, so an input that it may
-// also be loses nothing: it is written as cat writes it. Only a regular file is compared.
-// Two regular files on two file systems are judged by their states, which are read
-// again before anything is cut: a file that another program writes between the readings
-// could make one file look like two.
-Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* caminho)
+bool estado_do_fluxo(std::FILE* f, Estado& e)
 {
-    const int fe = fileno(entrada), fs = fileno(saida);
-    struct stat se, ss;
-    if (!estado_de(fs, ss) || !estado_de(fe, se))
-        return saida_nao_esvaziada;
-    // A disk that holds the input, or a file that is the input's disk, is the input.
-    if ((S_ISREG(ss.st_mode) || S_ISBLK(ss.st_mode)) && escreve_em(ss, se))
-        return mesmo_arquivo;
-    if (!S_ISREG(ss.st_mode))
-        return saida_esvaziada;
-    if (S_ISREG(se.st_mode) && se.st_dev != ss.st_dev) {
-        // An empty input has nothing to lose.
-        if (se.st_size != 0 && parecidos(se, ss)) {
-            switch (compara_bytes(fe, caminho, ss)) {
-            case bytes_iguais:
-                return mesmo_arquivo;
-            case bytes_ilegiveis:
-                return saida_nao_esvaziada;
-            case bytes_diferentes:
+    return estado_de(fileno(f), e);
+}
+
+bool guarda_bytes(const Estado& e)
+{
+    return S_ISREG(e.st_mode) || S_ISBLK(e.st_mode);
+}
+
+bool tem_comprimento(const Estado& e)
+{
+    return S_ISREG(e.st_mode);
+}
+
+// A disk that holds the file, or a file that is the file's disk, writes in it too.
+bool escreve_em(const Estado& a, const Estado& f)
+{
+    return escreve_em_ate(a, f, 2);
+}
+
+bool noutro_sistema(const Estado& a, const Estado& b)
+{
+    return S_ISREG(a.st_mode) && a.st_dev != b.st_dev;
+}
+
+unsigned long long tamanho(const Estado& e)
+{
+    return static_cast<unsigned long long>(e.st_size);
+}
+
+// Two views of one file through two file systems (an overlay and its upper layer, a bind
+// mount by FUSE, NFS from this host) have two device numbers, and sometimes two file
+// numbers. What they share is the size and both times to the nanosecond. A file with the
+// same size and modification time on another file system but a later change time is a
+// copy (cp -p sets the one, not the other).
+bool parecidos(const Estado& a, const Estado& b)
+{
+    return a.st_dev != b.st_dev && S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && mesmo_estado(a, b);
+}
+
+// A file that another program writes meanwhile cannot be judged by what was read of it.
+bool parado(std::FILE* f, const Estado& antes)
+{
+    struct stat agora;
+    return estado_de(fileno(f), agora) && mesmo_estado(antes, agora);
+}
+
+// The input is read where it lies, by pread, which leaves its stream where it is; the
+// output through a descriptor of its own, opened by its name and taken only if it is the
+// same file. Both are read in full up to the size they showed: a file that cannot be
+// read, or that ends before it, cannot be told apart.
+Comparacao compara_bytes(std::FILE* fluxo_de_entrada, std::FILE*, const char* caminho, const Estado& saida)
+{
+    const int entrada = fileno(fluxo_de_entrada);
+    const int fd = open(caminho, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return bytes_ilegiveis;
+    struct stat lida;
+    Comparacao c = bytes_ilegiveis;
+    if (estado_de(fd, lida) && mesma_identidade(lida, saida)) {
+        char a[4096], b[sizeof a];
+        off_t pos = 0;
+        c = bytes_iguais;
+        while (c == bytes_iguais && pos < saida.st_size) {
+            const ssize_t na = pread(entrada, a, sizeof a, pos);
+            const ssize_t nb = pread(fd, b, sizeof b, pos);
+            if (na <= 0 || nb <= 0) {
+                c = bytes_ilegiveis;
                 break;
             }
+            const size_t n = static_cast<size_t>(na < nb ? na : nb);
+            if (std::memcmp(a, b, n) != 0)
+                c = bytes_diferentes;
+            pos += static_cast<off_t>(n);
         }
-        if (!parado(fe, se) || !parado(fs, ss))
-            return saida_nao_esvaziada;
     }
-    // An empty file needs no emptying, which on a full disk can fail.
-    if (ss.st_size == 0)
-        return saida_esvaziada;
-    return ftruncate(fs, 0) == 0 ? saida_esvaziada : saida_nao_esvaziada;
+    close(fd);
+    return c;
+}
+
+bool esvazia(std::FILE* f)
+{
+    return ftruncate(fileno(f), 0) == 0;
 }
 
 // A stream may take a message unless it is a file that keeps its bytes (a regular file or

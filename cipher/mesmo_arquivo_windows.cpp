@@ -1,24 +1,16 @@
-// The same-file check where text files end their lines in CR LF: whether the output may
-// be the input, so that emptying it would lose the text, and whether a standard stream
-// may be a file the command line names, so that a message would land in it.
+// The same-file check where text files end their lines in CR LF: the states of files that
+// the decision of mesmo_arquivo.cpp reads, and whether a standard stream may be a file
+// the command line names, so that a message would land in it.
 #include <cstring>
 
 #include <io.h>
 #include <windows.h>
 
 #include "arquivos.h"
+#include "mesmo_arquivo.h"
 #include "nome_windows.h"
 
 namespace {
-
-// What tells one disk file from another: its volume and number, and for two views of one
-// file that Windows gives two volumes (a share of this very machine, say), the size and
-// the times of the last write and the last change.
-struct Identidade {
-    FILE_ID_INFO numero;
-    FILE_BASIC_INFO tempos;
-    FILE_STANDARD_INFO tamanho;
-};
 
 bool identidade(HANDLE h, Identidade& id)
 {
@@ -59,51 +51,6 @@ bool mesmo_estado(const Identidade& a, const Identidade& b)
 bool parecidos(const Identidade& a, const Identidade& b)
 {
     return !mesmo_volume(a, b) && mesmo_estado(a, b);
-}
-
-// Whether asking the file `h` again finds it as `antes`: a file that another program
-// writes meanwhile cannot be judged by what was read of it.
-bool parado(HANDLE h, const Identidade& antes)
-{
-    Identidade agora;
-    return identidade(h, agora) && mesmo_estado(antes, agora);
-}
-
-enum Comparacao { bytes_iguais, bytes_diferentes, bytes_ilegiveis };
-
-// Each file is read through a handle of its own, reopened from the run's handle rather
-// than by name, so that neither stream moves. Both are read in full up to `tamanho`, the
-// size they showed: a file that cannot be read (another process holds it without
-// sharing its reading, say), or that ends before it, cannot be told apart.
-Comparacao compara_bytes(HANDLE entrada, HANDLE saida, unsigned long long tamanho)
-{
-    constexpr DWORD partilha = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const HANDLE a = ReOpenFile(entrada, GENERIC_READ, partilha, 0);
-    const HANDLE b = ReOpenFile(saida, GENERIC_READ, partilha, 0);
-    Comparacao c = bytes_ilegiveis;
-    if (a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE) {
-        char da[4096], db[sizeof da];
-        unsigned long long lidos = 0;
-        c = bytes_iguais;
-        while (c == bytes_iguais && lidos < tamanho) {
-            DWORD na, nb;
-            // Reads of a disk file come back full but at its end, the same for two files
-            // of one size: two that do not have changed meanwhile.
-            if (!ReadFile(a, da, sizeof da, &na, nullptr) || !ReadFile(b, db, sizeof db, &nb, nullptr) || na == 0 ||
-                na != nb) {
-                c = bytes_ilegiveis;
-                break;
-            }
-            if (std::memcmp(da, db, na) != 0)
-                c = bytes_diferentes;
-            lidos += na;
-        }
-    }
-    if (a != INVALID_HANDLE_VALUE)
-        CloseHandle(a);
-    if (b != INVALID_HANDLE_VALUE)
-        CloseHandle(b);
-    return c;
 }
 
 // Whether the file open as `h` may be the disk file `padrao`; true when that cannot be told.
@@ -148,50 +95,89 @@ bool nome_talvez_seja(const char* caminho, const Identidade& padrao)
 
 } // namespace
 
-// Only disk files have an identity to compare. Devices such as NUL, consoles and pipes
-// have no length to cut, so one of them cannot be a disk file lost to its own output.
-// Two disk files on two volumes are judged by their states, which are read again before
-// anything is cut: a file that another program writes between the readings could make
-// one file look like two.
-Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char*)
+bool estado_do_fluxo(std::FILE* f, Estado& e)
 {
-    const HANDLE he = handle_de(entrada), hs = handle_de(saida);
-    const DWORD te = GetFileType(he);
-    if (!tipo_conhecido(te))
-        return saida_nao_esvaziada;
-    const DWORD ts = GetFileType(hs);
-    if (!tipo_conhecido(ts))
-        return saida_nao_esvaziada;
-    if (ts != FILE_TYPE_DISK)
-        return saida_esvaziada;
-    Identidade ie, is;
-    if (!identidade(hs, is))
-        return saida_nao_esvaziada;
-    if (te == FILE_TYPE_DISK) {
-        if (!identidade(he, ie))
-            return saida_nao_esvaziada;
-        if (mesma_identidade(ie, is))
-            return mesmo_arquivo;
-        if (!mesmo_volume(ie, is)) {
-            // An empty input has nothing to lose.
-            if (tamanho(ie) != 0 && parecidos(ie, is)) {
-                switch (compara_bytes(he, hs, tamanho(is))) {
-                case bytes_iguais:
-                    return mesmo_arquivo;
-                case bytes_ilegiveis:
-                    return saida_nao_esvaziada;
-                case bytes_diferentes:
-                    break;
-                }
+    const HANDLE h = handle_de(f);
+    e.tipo = GetFileType(h);
+    return tipo_conhecido(e.tipo) && (e.tipo != FILE_TYPE_DISK || identidade(h, e.id));
+}
+
+bool guarda_bytes(const Estado& e)
+{
+    return e.tipo == FILE_TYPE_DISK;
+}
+
+bool tem_comprimento(const Estado& e)
+{
+    return e.tipo == FILE_TYPE_DISK;
+}
+
+bool escreve_em(const Estado& a, const Estado& f)
+{
+    return a.tipo == FILE_TYPE_DISK && f.tipo == FILE_TYPE_DISK && mesma_identidade(a.id, f.id);
+}
+
+bool noutro_sistema(const Estado& a, const Estado& b)
+{
+    return a.tipo == FILE_TYPE_DISK && b.tipo == FILE_TYPE_DISK && !mesmo_volume(a.id, b.id);
+}
+
+unsigned long long tamanho(const Estado& e)
+{
+    return tamanho(e.id);
+}
+
+bool parecidos(const Estado& a, const Estado& b)
+{
+    return parecidos(a.id, b.id);
+}
+
+// A file that another program writes meanwhile cannot be judged by what was read of it.
+bool parado(std::FILE* f, const Estado& antes)
+{
+    Identidade agora;
+    return identidade(handle_de(f), agora) && mesmo_estado(antes.id, agora);
+}
+
+// Each file is read through a handle of its own, reopened from the run's handle rather
+// than by name, so that neither stream moves. Both are read in full up to the size that
+// the output showed: a file that cannot be read (another process holds it without
+// sharing its reading, say), or that ends before it, cannot be told apart.
+Comparacao compara_bytes(std::FILE* entrada, std::FILE* saida, const char*, const Estado& s)
+{
+    constexpr DWORD partilha = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE a = ReOpenFile(handle_de(entrada), GENERIC_READ, partilha, 0);
+    const HANDLE b = ReOpenFile(handle_de(saida), GENERIC_READ, partilha, 0);
+    const unsigned long long limite = tamanho(s.id);
+    Comparacao c = bytes_ilegiveis;
+    if (a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE) {
+        char da[4096], db[sizeof da];
+        unsigned long long lidos = 0;
+        c = bytes_iguais;
+        while (c == bytes_iguais && lidos < limite) {
+            DWORD na, nb;
+            // Reads of a disk file come back full but at its end, the same for two files
+            // of one size: two that do not have changed meanwhile.
+            if (!ReadFile(a, da, sizeof da, &na, nullptr) || !ReadFile(b, db, sizeof db, &nb, nullptr) || na == 0 ||
+                na != nb) {
+                c = bytes_ilegiveis;
+                break;
             }
-            if (!parado(he, ie) || !parado(hs, is))
-                return saida_nao_esvaziada;
+            if (std::memcmp(da, db, na) != 0)
+                c = bytes_diferentes;
+            lidos += na;
         }
     }
-    // An empty file needs no emptying, which on a full disk can fail.
-    if (tamanho(is) == 0)
-        return saida_esvaziada;
-    return _chsize_s(_fileno(saida), 0) == 0 ? saida_esvaziada : saida_nao_esvaziada;
+    if (a != INVALID_HANDLE_VALUE)
+        CloseHandle(a);
+    if (b != INVALID_HANDLE_VALUE)
+        CloseHandle(b);
+    return c;
+}
+
+bool esvazia(std::FILE* f)
+{
+    return _chsize_s(_fileno(f), 0) == 0;
 }
 
 // A stream may take a message unless it is a disk file and may be one that the command

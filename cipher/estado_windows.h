@@ -1,0 +1,18 @@
+// A file's state where only disk files have an identity: its kind, and for a disk file
+// what tells it from another.
+#pragma once
+
+#include <windows.h>
+
+/// A disk file's volume and number, and for two views of one file that Windows gives two volumes (a share of this very machine, say), its size and the times of its last write and last change.
+struct Identidade {
+    FILE_ID_INFO numero;
+    FILE_BASIC_INFO tempos;
+    FILE_STANDARD_INFO tamanho;
+};
+
+/// A file's kind (GetFileType's) and, for a disk file, its identity.
+struct Estado {
+    DWORD tipo;
+    Identidade id;
+};

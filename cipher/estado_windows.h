@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
-/// A disk file's volume and number, and for two views of one file that Windows gives two volumes (a share of this very machine, say), its size and the times of its last write and last change.
+// Two views of one file that Windows gives two volumes (a share of this very machine, say)
+// share the size and the times of the last write and the last change.
+/// A disk file's volume and number, its size and the times of its last write and last change.
 struct Identidade {
     FILE_ID_INFO numero;
     FILE_BASIC_INFO tempos;

@@ -20,7 +20,7 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* cam
         return saida_esvaziada;
     if (noutro_sistema(se, ss)) {
         // An empty input has nothing to lose.
-        if (tamanho(se) != 0 && parecidos(se, ss)) {
+        if (comprimento(se) != 0 && parecidos(se, ss)) {
             switch (compara_bytes(entrada, saida, caminho, ss)) {
             case bytes_iguais:
                 return mesmo_arquivo;
@@ -34,7 +34,7 @@ Esvaziamento esvazia_saida(std::FILE* entrada, std::FILE* saida, const char* cam
             return saida_nao_esvaziada;
     }
     // An empty file needs no emptying, which on a full disk can fail.
-    if (tamanho(ss) == 0)
+    if (comprimento(ss) == 0)
         return saida_esvaziada;
     return esvazia(saida) ? saida_esvaziada : saida_nao_esvaziada;
 }

@@ -25,8 +25,8 @@ bool tem_comprimento(const Estado& e);
 bool escreve_em(const Estado& a, const Estado& f);
 /// Whether the disk file `a` lies on another file system than the file `b`, where one file may show two identities.
 bool noutro_sistema(const Estado& a, const Estado& b);
-/// The file's size in bytes.
-unsigned long long tamanho(const Estado& e);
+/// The file's length in bytes.
+unsigned long long comprimento(const Estado& e);
 /// Whether two disk files on two file systems look alike, as two views of one file do.
 bool parecidos(const Estado& a, const Estado& b);
 /// Reads `entrada` and `saida` (named `caminho`) up to the size `s` that `saida` showed, neither stream moving.

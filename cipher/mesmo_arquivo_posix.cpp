@@ -256,7 +256,7 @@ bool noutro_sistema(const Estado& a, const Estado& b)
     return S_ISREG(a.st_mode) && a.st_dev != b.st_dev;
 }
 
-unsigned long long tamanho(const Estado& e)
+unsigned long long comprimento(const Estado& e)
 {
     return static_cast<unsigned long long>(e.st_size);
 }
@@ -282,7 +282,7 @@ bool parado(std::FILE* f, const Estado& antes)
 // output through a descriptor of its own, opened by its name and taken only if it is the
 // same file. Both are read in full up to the size they showed: a file that cannot be
 // read, or that ends before it, cannot be told apart.
-Comparacao compara_bytes(std::FILE* fluxo_de_entrada, std::FILE*, const char* caminho, const Estado& saida)
+Comparacao compara_bytes(std::FILE* fluxo_de_entrada, std::FILE* /*saida*/, const char* caminho, const Estado& saida)
 {
     const int entrada = fileno(fluxo_de_entrada);
     const int fd = open(caminho, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

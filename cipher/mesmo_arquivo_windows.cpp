@@ -122,7 +122,7 @@ bool noutro_sistema(const Estado& a, const Estado& b)
     return a.tipo == FILE_TYPE_DISK && b.tipo == FILE_TYPE_DISK && !mesmo_volume(a.id, b.id);
 }
 
-unsigned long long tamanho(const Estado& e)
+unsigned long long comprimento(const Estado& e)
 {
     return tamanho(e.id);
 }
@@ -143,12 +143,12 @@ bool parado(std::FILE* f, const Estado& antes)
 // than by name, so that neither stream moves. Both are read in full up to the size that
 // the output showed: a file that cannot be read (another process holds it without
 // sharing its reading, say), or that ends before it, cannot be told apart.
-Comparacao compara_bytes(std::FILE* entrada, std::FILE* saida, const char*, const Estado& s)
+Comparacao compara_bytes(std::FILE* entrada, std::FILE* saida, const char* /*caminho*/, const Estado& s)
 {
     constexpr DWORD partilha = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const HANDLE a = ReOpenFile(handle_de(entrada), GENERIC_READ, partilha, 0);
     const HANDLE b = ReOpenFile(handle_de(saida), GENERIC_READ, partilha, 0);
-    const unsigned long long limite = tamanho(s.id);
+    const unsigned long long limite = comprimento(s);
     Comparacao c = bytes_ilegiveis;
     if (a != INVALID_HANDLE_VALUE && b != INVALID_HANDLE_VALUE) {
         char da[4096], db[sizeof da];

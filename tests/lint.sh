@@ -11,21 +11,22 @@ set -eu
 build=$(realpath "$1")
 cd "$(dirname "$0")/.."
 
-fontes=$(find app cipher tests web bench packaging -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
+fontes=$(find app cipher arquivos codificacoes tests web bench packaging -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
 # shellcheck disable=SC2086 # one word a file, and no file name has a blank
 clang-format --dry-run --Werror $fontes
 # Its count of the system headers' warnings, which it does not show, goes to a log.
-clang-tidy --quiet -p "$build" app/posix.cpp app/trocaletra.cpp cipher/filtros.cpp cipher/codificacoes.cpp cipher/arquivos_posix.cpp \
-    cipher/mesmo_arquivo_posix.cpp 2>"$build/clang-tidy.log" || { cat "$build/clang-tidy.log"; exit 1; }
+clang-tidy --quiet -p "$build" app/posix.cpp app/trocaletra.cpp cipher/filtros.cpp codificacoes/codificacoes.cpp \
+    codificacoes/impressao.cpp arquivos/arquivos_posix.cpp arquivos/mesmo_arquivo.cpp arquivos/mesmo_arquivo_posix.cpp \
+    2>"$build/clang-tidy.log" || { cat "$build/clang-tidy.log"; exit 1; }
 cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability --inline-suppr --std=c++17 \
-    -I app -I cipher app cipher
+    -I app -I cipher -I arquivos -I codificacoes app cipher arquivos codificacoes
 
 # Every shell script, by its first line or its name: those that are sourced say their
 # shell to shellcheck themselves.
 scripts=$(find . -path ./.git -prune -o -path './build*' -prune -o -name node_modules -prune -o -type f -print | LC_ALL=C sort |
     while read -r f; do
         case $f in
-        *.sh | ./.ci/run | ./packaging/completions/trocaletra.bash | ./packaging/confere.bash) echo "$f" ;;
+        *.sh | *.bash | ./.ci/run) echo "$f" ;;
         *) if head -n1 "$f" | grep -qE '^#!(/usr)?/bin/(env )?(ba|da)?sh'; then echo "$f"; fi ;;
         esac
     done)

@@ -1,4 +1,4 @@
-// The page's worker: runs the cipher of cipher/ (WebAssembly, emscripten's criaModulo)
+// The page's worker: runs the encodings of codificacoes/ (WebAssembly, emscripten's criaModulo)
 // over a text or a file, block by block: the WebAssembly reads the text's encoding,
 // composes it, filters it and writes it in the same encoding again.
 //
@@ -15,7 +15,7 @@
 // message}. The page stops a run by ending the worker.
 'use strict';
 
-// As cipher/codificacoes.h numbers them.
+// As codificacoes/codificacoes.h numbers them.
 const CODIGOS = {'auto': 0, 'utf-8': 1, 'utf-16': 2, 'windows-1252': 3};
 const NOMES = {1: 'utf-8', 3: 'windows-1252', 4: 'utf-16le', 5: 'utf-16be'};
 const TEXTO_INVALIDO = -1;

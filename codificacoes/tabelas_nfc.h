@@ -1,5 +1,5 @@
 // Made by tabelas_nfc.py from the Unicode Character Database 15.0.0 (Debian's
-// unicode-data): cipher/tabelas_nfc.py /usr/share/unicode > cipher/tabelas_nfc.h
+// unicode-data): codificacoes/tabelas_nfc.py /usr/share/unicode > codificacoes/tabelas_nfc.h
 #pragma once
 
 #include <cstdint>

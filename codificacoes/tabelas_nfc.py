@@ -2,7 +2,7 @@
 """Writes tabelas_nfc.h, the Unicode data that composing a text (NFC) needs, from the
 Unicode Character Database as Debian's unicode-data package installs it:
 
-    cipher/tabelas_nfc.py /usr/share/unicode > cipher/tabelas_nfc.h
+    codificacoes/tabelas_nfc.py /usr/share/unicode > codificacoes/tabelas_nfc.h
 """
 
 import os
@@ -67,7 +67,7 @@ for cp in sorted(classe):
         grupos.append([cp, cp, classe[cp]])
 
 print('// Made by tabelas_nfc.py from the Unicode Character Database %s (Debian\'s' % versao)
-print('// unicode-data): cipher/tabelas_nfc.py /usr/share/unicode > cipher/tabelas_nfc.h')
+print('// unicode-data): codificacoes/tabelas_nfc.py /usr/share/unicode > codificacoes/tabelas_nfc.h')
 print('#pragma once')
 print()
 print('#include <cstdint>')

@@ -30,7 +30,7 @@ std::uint64_t palavra_em(const unsigned char* b)
 
 void faixa(Impressao& p, const unsigned char* b)
 {
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         p.faixas[i] = mistura(p.faixas[i], palavra_em(b + 8 * i));
 }
 

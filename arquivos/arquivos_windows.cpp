@@ -5,6 +5,7 @@
 // Paths arrive in UTF-8 and are opened by their UTF-16 names: the narrow file functions
 // would pass them through the ANSI code page, which cannot hold most names and maps some
 // look-alikes onto other files.
+#include <algorithm>
 #include <fcntl.h>
 #include <io.h>
 #include <wchar.h>
@@ -58,15 +59,16 @@ const wchar_t* nome_windows(const char* caminho)
         if (cheio[2] == L'?' || cheio[2] == L'.')
             return cheio;
         // \\server\share\... becomes \\?\UNC\server\share\...
-        wmemcpy(cheio - folga, L"\\\\?\\UNC", 7);
+        std::copy_n(L"\\\\?\\UNC", 7, cheio - folga);
         return cheio - folga;
     }
-    wmemcpy(cheio - 4, L"\\\\?\\", 4);
+    std::copy_n(L"\\\\?\\", 4, cheio - 4);
     return cheio - 4;
 }
 
 HANDLE handle_de(std::FILE* f)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library gives the handle as an integer
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
 }
 
@@ -89,7 +91,7 @@ std::FILE* abre_entrada(const char* caminho)
 // removes that very file by its handle, never another that has taken its name. No
 // truncation: the file may turn out to be the input, and is only emptied by
 // esvazia_saida. A file removed between the two opens is looked for again.
-Saida abre_saida(const char* caminho, std::FILE*)
+Saida abre_saida(const char* caminho, std::FILE* /*entrada*/)
 {
     const wchar_t* nome_w = nome_windows(caminho);
     if (!nome_w)
@@ -120,7 +122,7 @@ Saida abre_saida(const char* caminho, std::FILE*)
     return {nullptr, false};
 }
 
-void descarta_saida(Saida saida, const char*)
+void descarta_saida(Saida saida, const char* /*caminho*/)
 {
     if (saida.criada) {
         FILE_DISPOSITION_INFO apaga = {TRUE};

@@ -15,8 +15,9 @@ int main(int argc, char* argv[])
     std::FILE* saida = std::fopen(argv[2], "w");
     if (!entrada || !saida)
         return 1;
-    std::setvbuf(entrada, buffer_entrada, _IOFBF, sizeof buffer_entrada);
-    std::setvbuf(saida, buffer_saida, _IOFBF, sizeof buffer_saida);
+    if (std::setvbuf(entrada, buffer_entrada, _IOFBF, sizeof buffer_entrada) != 0 ||
+        std::setvbuf(saida, buffer_saida, _IOFBF, sizeof buffer_saida) != 0)
+        return 1;
     int c;
     while ((c = getc_unlocked(entrada)) != EOF)
         putc_unlocked(c, saida);

@@ -30,7 +30,7 @@ constexpr int maximo_do_segmento = 32;
 
 /// Bytes of output that a block of n bytes may need: three times its length, as composing
 /// may give, and what was held back from the blocks before.
-constexpr std::size_t saida_maxima(std::size_t n)
+constexpr std::size_t saida_maxima(std::size_t n) noexcept
 {
     return 3 * n + std::size_t{4} * (maximo_do_segmento + 4) + 16;
 }

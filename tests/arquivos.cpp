@@ -28,7 +28,7 @@ void cria_soquete(const fs::path& pasta, const char* nome)
     ASSERT_GE(s, 0) << std::strerror(errno);
     sockaddr_un endereco{};
     endereco.sun_family = AF_UNIX;
-    std::snprintf(endereco.sun_path, sizeof endereco.sun_path, "/proc/self/fd/%d/%s", d, nome);
+    static_cast<void>(std::snprintf(endereco.sun_path, sizeof endereco.sun_path, "/proc/self/fd/%d/%s", d, nome));
     const int r = bind(s, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco);
     const int erro = errno;
     close(s);
@@ -223,7 +223,8 @@ TEST_F(Trocaletra, NewOutputIsNoMoreVisibleThanItsInput)
     for (const Modo& c : casos)
         for (const char* comando : {"CIFRA", "DECIFRA"}) {
             char descricao[64];
-            std::snprintf(descricao, sizeof descricao, "%s, input %04o, umask %03o", comando, c.entrada, c.mascara);
+            static_cast<void>(std::snprintf(descricao, sizeof descricao, "%s, input %04o, umask %03o", comando,
+                                            c.entrada, c.mascara));
             SCOPED_TRACE(descricao);
             cria("entrada", "abc");
             ASSERT_EQ(chmod((pasta / "entrada").c_str(), c.entrada), 0);
@@ -335,7 +336,7 @@ TEST_F(Trocaletra, NewOutputGetsWhatTheInputsAclGrantsItsGroup)
     ASSERT_EQ(chmod(pasta.c_str(), 0700), 0);
     const mode_t antes = umask(022);
     const auto setfacl = [&](const char* opcao, const char* entradas, const char* arquivo) {
-        const Execucao r =
+        Execucao r =
             roda({}, por_comando({"sh", "-c", "setfacl \"$1\" \"$2\" \"$3\"", "sh", opcao, entradas, arquivo}));
         EXPECT_NE(r.status, 127) << "setfacl (Debian package acl) is needed for this case";
         return r;
@@ -380,15 +381,15 @@ TEST_F(Trocaletra, FifoOutputWaitsForItsReaderAndGetsEveryByte)
     ASSERT_GE(leitor, 0) << std::strerror(errno);
     fcntl(leitor, F_SETFL, 0);
     EXPECT_TRUE(espera([&] { return na(SYS_write); }, pid)) << "the run was never seen waiting for room";
-    std::string lido;
+    std::string recebido;
     char bloco[4096];
     for (ssize_t n; (n = read(leitor, bloco, sizeof bloco)) > 0;)
-        lido.append(bloco, static_cast<std::size_t>(n));
+        recebido.append(bloco, static_cast<std::size_t>(n));
     close(leitor);
     const Execucao r = termina(pid);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.saida, "");
-    EXPECT_TRUE(mesmos_bytes(lido, cifra_modelo(texto)));
+    EXPECT_TRUE(mesmos_bytes(recebido, cifra_modelo(texto)));
 }
 
 // On 32-bit systems too: a file past 2 GiB opens, as input and as output, and a file

@@ -128,15 +128,14 @@ TEST(Codificacoes, EachEncodingGivesTheByteFiltersResultAndComesBackInItself)
         Codificacao pedida;
         std::string bytes;
         Codificacao lida;
-        bool le;
     };
     const Caso casos[] = {
-        {utf_8, utf8(texto), utf_8, false},
-        {automatica, utf8(texto), utf_8, false},
-        {utf_16, utf16(texto, true), utf_16le, true},
-        {automatica, utf16(texto, true), utf_16le, true},
-        {automatica, utf16(texto, false), utf_16be, false},
-        {utf_16, utf16(texto, false), utf_16be, false},
+        {utf_8, utf8(texto), utf_8},
+        {automatica, utf8(texto), utf_8},
+        {utf_16, utf16(texto, true), utf_16le},
+        {automatica, utf16(texto, true), utf_16le},
+        {automatica, utf16(texto, false), utf_16be},
+        {utf_16, utf16(texto, false), utf_16be},
     };
     for (bool cifrar : {true, false}) {
         for (const Caso& caso : casos) {
@@ -296,7 +295,7 @@ std::vector<std::uint32_t> singletons()
             campos[5].find(' ') == std::string::npos)
             s.push_back(static_cast<std::uint32_t>(std::stoul(campos[0], nullptr, 16)));
     }
-    std::fclose(f);
+    static_cast<void>(std::fclose(f));
     return s;
 }
 
@@ -337,10 +336,11 @@ TEST(Codificacoes, ComposedAsUnicodesNormalizationTestSays)
     std::FILE* f = std::fopen(arquivo, "rb");
     if (!f)
         GTEST_SKIP() << falta(arquivo) << " is missing (Debian's unicode-data)";
-    std::fclose(f);
+    static_cast<void>(std::fclose(f));
     const std::vector<std::uint32_t> s = singletons();
     if (s.empty())
         GTEST_SKIP() << falta("/usr/share/unicode/UnicodeData.txt") << " is missing (Debian's unicode-data)";
+    // NOLINTNEXTLINE(cert-env33-c): the shell is given only the case's own file name
     std::FILE* texto = popen((std::string("bzcat ") + arquivo).c_str(), "r");
     ASSERT_NE(texto, nullptr);
     char linha[4096];

@@ -471,7 +471,7 @@ struct Sessao {
     }
 
     // All that the terminal has shown so far.
-    std::string le_terminal()
+    std::string le_terminal() const
     {
         std::string s;
         char b[4096];
@@ -481,7 +481,7 @@ struct Sessao {
     }
 
     // The bytes the run has written so far (wchar in /proc/PID/io), or -1.
-    long long escritos()
+    long long escritos() const
     {
         std::ifstream f("/proc/" + std::to_string(job) + "/io");
         std::string chave;
@@ -493,7 +493,7 @@ struct Sessao {
     }
 
     // The run has ended: it is a zombie, which its session leader has yet to wait for, or gone.
-    bool acabou()
+    bool acabou() const
     {
         std::ifstream f("/proc/" + std::to_string(job) + "/stat");
         std::string linha;
@@ -505,7 +505,7 @@ struct Sessao {
     // The run has taken all of its input so far and waits for more, in a read of the pipe.
     // The pipe is seen empty first: a reader just woken may still show the read it slept
     // in, but once it has taken the bytes, a read it is seen in is the next one.
-    bool esperando()
+    bool esperando() const
     {
         std::error_code erro;
         const fs::path o_cano = fs::read_symlink("/proc/self/fd/" + std::to_string(cano), erro);
@@ -518,7 +518,7 @@ void inicia_sessao(Sessao& j, const fs::path& pasta, const fs::path& saida)
 {
     // A run that ends early leaves the pipe with no reader: a write to it then fails,
     // rather than ending the case.
-    signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(signal(SIGPIPE, SIG_IGN));
     int escravo = -1, cano[2], ao_lider[2], do_lider[2], pronto[2];
     ASSERT_EQ(openpty(&j.mestre, &escravo, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
     ASSERT_EQ(pipe(pronto), 0);
@@ -551,7 +551,7 @@ void inicia_sessao(Sessao& j, const fs::path& pasta, const fs::path& saida)
         if (write(pronto[1], &b, 1) != 1 || write(do_lider[1], &job, sizeof job) != sizeof job)
             _exit(126);
         if (read(ao_lider[0], &b, 1) == 1) {
-            signal(SIGTTOU, SIG_IGN);
+            static_cast<void>(signal(SIGTTOU, SIG_IGN));
             tcsetpgrp(escravo, getpgrp());
             termios t;
             tcgetattr(escravo, &t);

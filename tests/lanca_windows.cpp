@@ -81,7 +81,8 @@ bool limpo(HANDLE console, WORD cores)
         return false;
     bool ok = true;
     if (info.dwCursorPosition.X != 0 || info.dwCursorPosition.Y != 0) {
-        std::fwprintf(stderr, L"cursor at %d,%d\n", info.dwCursorPosition.X, info.dwCursorPosition.Y);
+        static_cast<void>(
+            std::fwprintf(stderr, L"cursor at %d,%d\n", info.dwCursorPosition.X, info.dwCursorPosition.Y));
         ok = false;
     }
     std::wstring letras(static_cast<size_t>(info.dwSize.X), L' ');
@@ -92,13 +93,14 @@ bool limpo(HANDLE console, WORD cores)
         ReadConsoleOutputCharacterW(console, letras.data(), static_cast<DWORD>(letras.size()), linha, &lidas);
         ReadConsoleOutputAttribute(console, atributos.data(), static_cast<DWORD>(atributos.size()), linha, &lidos);
         if (lidas != letras.size() || lidos != atributos.size()) {
-            std::fwprintf(stderr, L"line %d cannot be read back\n", y);
+            static_cast<void>(std::fwprintf(stderr, L"line %d cannot be read back\n", y));
             return false;
         }
         for (size_t x = 0; x < letras.size(); ++x)
             if (letras[x] != L' ' || atributos[x] != cores) {
-                std::fwprintf(stderr, L"line %d, column %zu: '%lc' in colours %#x, not blank in %#x\n", y, x, letras[x],
-                              atributos[x], cores);
+                static_cast<void>(std::fwprintf(stderr,
+                                                L"line %d, column %zu: '%lc' in colours %#x, not blank in %#x\n", y, x,
+                                                static_cast<wint_t>(letras[x]), atributos[x], cores));
                 return false;
             }
     }
@@ -137,7 +139,7 @@ int wmain(int argc, wchar_t* argv[])
     if (i + 1 < argc && std::wcscmp(argv[i], L"--segura") == 0) {
         segura = CreateFileW(argv[i + 1], GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (segura == INVALID_HANDLE_VALUE) {
-            std::fwprintf(stderr, L"%ls cannot be held open\n", argv[i + 1]);
+            static_cast<void>(std::fwprintf(stderr, L"%ls cannot be held open\n", argv[i + 1]));
             return 120;
         }
         i += 2;
@@ -148,7 +150,7 @@ int wmain(int argc, wchar_t* argv[])
         anexa = CreateFileW(argv[i + 1], FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, &herdado, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (anexa == INVALID_HANDLE_VALUE) {
-            std::fwprintf(stderr, L"%ls cannot be opened\n", argv[i + 1]);
+            static_cast<void>(std::fwprintf(stderr, L"%ls cannot be opened\n", argv[i + 1]));
             return 120;
         }
         i += 2;
@@ -160,10 +162,13 @@ int wmain(int argc, wchar_t* argv[])
             CreateNamedPipeW(nome.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
         for (const wchar_t* t = argv[i + 2]; *t; ++t)
             cano.texto += static_cast<char>(*t);
-        if (cano.pipe == INVALID_HANDLE_VALUE || !CreateThread(nullptr, 0, serve, &cano, 0, nullptr)) {
-            std::fwprintf(stderr, L"%ls cannot be served\n", nome.c_str());
+        const HANDLE servidor =
+            cano.pipe == INVALID_HANDLE_VALUE ? nullptr : CreateThread(nullptr, 0, serve, &cano, 0, nullptr);
+        if (!servidor) {
+            static_cast<void>(std::fwprintf(stderr, L"%ls cannot be served\n", nome.c_str()));
             return 120;
         }
+        CloseHandle(servidor);
         i += 3;
     }
     HANDLE console = INVALID_HANDLE_VALUE;
@@ -172,7 +177,7 @@ int wmain(int argc, wchar_t* argv[])
         console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
         if (!GetConsoleScreenBufferInfo(console, &antes) || !suja(console)) {
-            std::fwprintf(stderr, L"no console to write on\n");
+            static_cast<void>(std::fwprintf(stderr, L"no console to write on\n"));
             return 121;
         }
         ++i;

@@ -174,9 +174,9 @@ TEST_F(Trocaletra, MessageNeverLandsOnADiskTheRunNames)
         const Execucao r = roda(c.palavras, partida);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.erros, c.mensagem);
-        char lido[4096];
-        ASSERT_EQ(pread(disco, lido, sizeof lido, 0), static_cast<ssize_t>(sizeof lido));
-        EXPECT_TRUE(mesmos_bytes(std::string(lido, sizeof lido), bytes));
+        char recebido[4096];
+        ASSERT_EQ(pread(disco, recebido, sizeof recebido, 0), static_cast<ssize_t>(sizeof recebido));
+        EXPECT_TRUE(mesmos_bytes(std::string(recebido, sizeof recebido), bytes));
         EXPECT_TRUE(mesmos_bytes(le("imagem"), bytes));
     }
     close(disco);

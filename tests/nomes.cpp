@@ -106,7 +106,10 @@ TEST_F(Trocaletra, LongPathsWork)
     for (int i = 0; i < 6; ++i) {
         const std::string parte = "pasta-com-um-nome-bem-comprido-para-passar-do-limite-" + std::to_string(i);
         dentro += parte + "/";
-        desvio += parte + (i == 2 ? "/../" + parte + "/" : "/");
+        desvio += parte;
+        if (i == 2)
+            desvio.append("/../").append(parte);
+        desvio += "/";
     }
     fs::create_directories(pasta / dentro);
     ASSERT_GT((fs::absolute(pasta) / dentro).string().size(), 300u);

@@ -266,7 +266,7 @@ TEST_F(Trocaletra, LookAlikesThatCannotBeReadAreRefused)
     fs::create_directory(pasta / "outra");
     if (const std::string motivo = monta_para_o_caso("tmpfs", pasta / "outra", "size=1m"); !motivo.empty())
         GTEST_SKIP() << motivo;
-    const std::string texto = texto_de(3 * 4096), outro = trocado(texto, texto.size() - 1);
+    const std::string texto = texto_de(std::size_t{3} * 4096), outro = trocado(texto, texto.size() - 1);
     const fs::path entrada = pasta / "texto.txt", saida = pasta / "outra/saida.txt";
     const timespec ontem = {1700000000, 5};
     struct Falha {

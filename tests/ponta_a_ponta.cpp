@@ -132,7 +132,7 @@ std::string legivel(std::string_view bytes)
             s += c;
         } else {
             char escapado[8];
-            std::snprintf(escapado, sizeof escapado, "\\x%02X", b);
+            static_cast<void>(std::snprintf(escapado, sizeof escapado, "\\x%02X", b));
             s += escapado;
         }
     }
@@ -188,6 +188,7 @@ namespace {
 [[noreturn]] void executa_comando(const std::vector<std::string>& v)
 {
     std::vector<char*> argv;
+    argv.reserve(v.size() + 1);
     for (const std::string& s : v)
         argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
@@ -366,7 +367,7 @@ bool na_chamada(pid_t pid, long numero, int fd)
     if (!(f >> chamada >> primeiro) || chamada != std::to_string(numero))
         return false;
     char esperado[16];
-    std::snprintf(esperado, sizeof esperado, "%#x", static_cast<unsigned>(fd));
+    static_cast<void>(std::snprintf(esperado, sizeof esperado, "%#x", static_cast<unsigned>(fd)));
     return fd == -1 || primeiro == esperado;
 }
 
@@ -386,7 +387,8 @@ pid_t filho_de(pid_t pid)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     pid_t filho = -1;
-    return f >> filho ? filho : -1;
+    f >> filho;
+    return f ? filho : -1;
 }
 
 void Trocaletra::SetUp()
@@ -443,7 +445,7 @@ std::string Trocaletra::entra_no_proprio_namespace()
     const int mnt = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
     const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (mnt < 0 || cwd < 0 || unshare(CLONE_NEWNS) != 0) {
-        const std::string motivo = recusa_de_montagem("a mount namespace", "unshare");
+        std::string motivo = recusa_de_montagem("a mount namespace", "unshare");
         close(mnt);
         close(cwd);
         return motivo;
@@ -701,10 +703,10 @@ std::string Trocaletra::programa_do_outro_usuario()
 
 Execucao Trocaletra::termina(pid_t pid)
 {
-    std::string lido[3];
+    std::string recebido[3];
     for (int fd = 1; fd < 3; ++fd)
         if (leitores[fd] >= 0) {
-            lido[fd] = le_ate_o_fim(leitores[fd], pid);
+            recebido[fd] = le_ate_o_fim(leitores[fd], pid);
             close(leitores[fd]);
             leitores[fd] = -1;
         }
@@ -712,7 +714,7 @@ Execucao Trocaletra::termina(pid_t pid)
     if (pid < 0 || waitpid(pid, &st, 0) != pid)
         return {-1, "", ""};
     // A stream sent to a pipe or a terminal left no file of the case's behind.
-    return {status_de(st), lido[1] + conteudo(raiz / "stdout"), lido[2] + conteudo(raiz / "stderr")};
+    return {status_de(st), recebido[1] + conteudo(raiz / "stdout"), recebido[2] + conteudo(raiz / "stderr")};
 }
 
 Execucao Trocaletra::roda(const std::vector<std::string>& palavras, Partida partida)
@@ -775,7 +777,7 @@ int main(int argc, char** argv)
         else if (a == "--wineprefix" && i + 1 < argc)
             prefixo_wine = fs::absolute(argv[++i]);
         else {
-            std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
+            static_cast<void>(std::fprintf(stderr, "unknown argument: %s\n", argv[i]));
             return 2;
         }
     }
@@ -784,8 +786,9 @@ int main(int argc, char** argv)
     if (!GTEST_FLAG_GET(list_tests)) {
         std::string modelo = pasta_temporaria() + "/trocaletra-XXXXXX";
         if (!mkdtemp(modelo.data())) {
-            std::fprintf(stderr, "ponta_a_ponta: the folder for temporary files, %s (TMPDIR), cannot be used: %s\n",
-                         pasta_temporaria().c_str(), std::strerror(errno));
+            static_cast<void>(
+                std::fprintf(stderr, "ponta_a_ponta: the folder for temporary files, %s (TMPDIR), cannot be used: %s\n",
+                             pasta_temporaria().c_str(), std::strerror(errno)));
             return 1;
         }
         rmdir(modelo.c_str());

@@ -251,7 +251,7 @@ protected:
     /// A loop device over the case's file `imagem`, open for reading and writing in `disco`
     /// and named `nome`; it goes away by itself once the case closes it. Returns why the case
     /// must skip (no loop device can be made here), or empty; any other failure fails the case.
-    std::string dispositivo_de_loop(const fs::path& imagem, int& disco, std::string& nome);
+    static std::string dispositivo_de_loop(const fs::path& imagem, int& disco, std::string& nome);
 
     /// Mounts a FUSE file system on `alvo` for this case, in the same namespace, by
     /// `comando` run in the foreground (bindfs -f ...), and waits until it is there; returns

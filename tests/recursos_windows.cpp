@@ -39,13 +39,14 @@ std::string importacoes(const wchar_t* exe)
     HMODULE m = LoadLibraryExW(exe, nullptr, DONT_RESOLVE_DLL_REFERENCES);
     if (!m)
         return "";
-    const auto base = reinterpret_cast<const unsigned char*>(m);
-    const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const auto* const base = reinterpret_cast<const unsigned char*>(m);
+    const auto* const dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* const nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     std::string nomes;
-    for (auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d)
-        for (auto t = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk); t->u1.AddressOfData; ++t)
+    for (const auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d)
+        for (const auto* t = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+             t->u1.AddressOfData; ++t)
             if (!IMAGE_SNAP_BY_ORDINAL(t->u1.Ordinal))
                 nomes += std::string(" ") +
                          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + t->u1.AddressOfData)->Name + " ";
@@ -93,8 +94,8 @@ int wmain(int argc, wchar_t* argv[])
             "fixed version");
     char numeros[64] = "";
     if (fixa)
-        std::snprintf(numeros, sizeof numeros, "%lu.%lu.%lu", fixa->dwFileVersionMS >> 16,
-                      fixa->dwFileVersionMS & 0xFFFF, fixa->dwFileVersionLS >> 16);
+        static_cast<void>(std::snprintf(numeros, sizeof numeros, "%lu.%lu.%lu", fixa->dwFileVersionMS >> 16,
+                                        fixa->dwFileVersionMS & 0xFFFF, fixa->dwFileVersionLS >> 16));
     confere(versao == numeros, "fixed file version", numeros);
     confere(valor(info.data(), L"FileVersion") == versao, "FileVersion", valor(info.data(), L"FileVersion"));
     confere(valor(info.data(), L"ProductVersion") == versao, "ProductVersion", valor(info.data(), L"ProductVersion"));
@@ -114,7 +115,7 @@ int wmain(int argc, wchar_t* argv[])
                       std::fread(&assinatura, sizeof assinatura, 1, f) == 1 &&
                       std::fread(&cabecalho, sizeof cabecalho, 1, f) == 1;
     if (f)
-        std::fclose(f);
+        static_cast<void>(std::fclose(f));
     confere(lido && assinatura == IMAGE_NT_SIGNATURE && cabecalho.TimeDateStamp == 0, "no build time stamp");
 
     const std::string usadas = importacoes(exe);

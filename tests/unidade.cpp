@@ -65,7 +65,7 @@ TEST(Acentos, EveryByteFoldsAsTheTableSays)
     int dobrados = 0;
     for (std::string_view g : grupos_acentos)
         for (size_t i = 0; i + 1 < g.size(); ++i, ++dobrados)
-            esperado[static_cast<unsigned char>(g[i])] = g.back();
+            esperado[static_cast<unsigned char>(g[i])] = static_cast<unsigned char>(g.back());
     ASSERT_EQ(dobrados, 26);
     for (int c = 0; c < 256; ++c)
         EXPECT_EQ(tira_acento(c), esperado[c]) << "byte " << c;

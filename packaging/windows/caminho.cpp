@@ -58,7 +58,7 @@ bool le_valor(HKEY chave, const wchar_t* nome, std::wstring& texto, DWORD& tipo)
         (tipo != REG_SZ && tipo != REG_EXPAND_SZ))
         return false;
     texto.assign(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(chave, nome, nullptr, &tipo, reinterpret_cast<BYTE*>(&texto[0]), &bytes) != ERROR_SUCCESS)
+    if (RegQueryValueExW(chave, nome, nullptr, &tipo, reinterpret_cast<BYTE*>(texto.data()), &bytes) != ERROR_SUCCESS)
         return false;
     texto.resize(bytes / sizeof(wchar_t));
     while (!texto.empty() && texto.back() == L'\0')
@@ -106,7 +106,7 @@ std::wstring pasta_completa(std::wstring p)
     if (!letra)
         return std::wstring();
     std::wstring cheio(32768, L'\0');
-    const DWORD n = GetFullPathNameW(p.c_str(), static_cast<DWORD>(cheio.size()), &cheio[0], nullptr);
+    const DWORD n = GetFullPathNameW(p.c_str(), static_cast<DWORD>(cheio.size()), cheio.data(), nullptr);
     if (n == 0 || n >= cheio.size())
         return std::wstring();
     cheio.resize(n);
@@ -120,7 +120,7 @@ std::wstring pasta_completa(std::wstring p)
 std::wstring pasta_de(const std::wstring& entrada)
 {
     std::wstring s(32768, L'\0');
-    const DWORD n = ExpandEnvironmentStringsW(entrada.c_str(), &s[0], static_cast<DWORD>(s.size()));
+    const DWORD n = ExpandEnvironmentStringsW(entrada.c_str(), s.data(), static_cast<DWORD>(s.size()));
     s.resize(n > 0 && n <= s.size() ? n - 1 : 0);
     if (n == 0 || n > 32768)
         s = entrada;
@@ -133,7 +133,7 @@ std::wstring pasta_de(const std::wstring& entrada)
     if (const std::wstring plana = pasta_completa(p); !plana.empty())
         p = plana;
     std::wstring longo(32768, L'\0');
-    const DWORD m = GetLongPathNameW(p.c_str(), &longo[0], static_cast<DWORD>(longo.size()));
+    const DWORD m = GetLongPathNameW(p.c_str(), longo.data(), static_cast<DWORD>(longo.size()));
     if (m > 0 && m < longo.size())
         p.assign(longo, 0, m);
     return sem_barra_final(p);
@@ -263,7 +263,7 @@ void apaga_se_vazia(HKEY produto)
 // Changes PATH from state `antes` to `depois` (states as `estado` gives them), keeping
 // first what the rollback needs: PATH and the record as they were. A second change in one
 // script keeps what the first kept.
-bool muda_caminho(Chaves& c, const std::wstring& antes, const std::wstring& depois, DWORD tipo)
+bool muda_caminho(const Chaves& c, const std::wstring& antes, const std::wstring& depois, DWORD tipo)
 {
     HKEY d = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | vista_64,
@@ -330,7 +330,7 @@ std::wstring dados_da_acao(MSIHANDLE instalacao)
 {
     std::wstring s(32768, L'\0');
     DWORD n = static_cast<DWORD>(s.size());
-    if (MsiGetPropertyW(instalacao, L"CustomActionData", &s[0], &n) != ERROR_SUCCESS)
+    if (MsiGetPropertyW(instalacao, L"CustomActionData", s.data(), &n) != ERROR_SUCCESS)
         n = 0;
     s.resize(n);
     return s;
@@ -341,7 +341,7 @@ std::wstring propriedade(MSIHANDLE instalacao, const wchar_t* nome)
 {
     std::wstring s(32768, L'\0');
     DWORD n = static_cast<DWORD>(s.size());
-    if (MsiGetPropertyW(instalacao, nome, &s[0], &n) != ERROR_SUCCESS)
+    if (MsiGetPropertyW(instalacao, nome, s.data(), &n) != ERROR_SUCCESS)
         n = 0;
     s.resize(n);
     return s;
@@ -408,7 +408,7 @@ extern "C" __declspec(dllexport) UINT __stdcall AdicionaAoCaminho(MSIHANDLE inst
 // Uninstall: the entry that the install added comes out, and PATH goes if the install
 // made it and nothing else is left in it. An upgrade leaves the entry where it stands
 // (the new version takes it over), and does not call this.
-extern "C" __declspec(dllexport) UINT __stdcall TiraDoCaminho(MSIHANDLE)
+extern "C" __declspec(dllexport) UINT __stdcall TiraDoCaminho(MSIHANDLE /*instalacao*/)
 {
     Chaves c;
     if (!abre(c))
@@ -444,7 +444,7 @@ extern "C" __declspec(dllexport) UINT __stdcall TiraDoCaminho(MSIHANDLE)
 // The rollback of both: PATH and the record as they were, unless PATH has changed since.
 // The product's key goes when nothing is left in it, kept copy or not: the run that
 // fails may have made it.
-extern "C" __declspec(dllexport) UINT __stdcall DesfazCaminho(MSIHANDLE)
+extern "C" __declspec(dllexport) UINT __stdcall DesfazCaminho(MSIHANDLE /*instalacao*/)
 {
     Chaves c;
     if (!abre(c))
@@ -469,7 +469,7 @@ extern "C" __declspec(dllexport) UINT __stdcall DesfazCaminho(MSIHANDLE)
 // The commit of a script that succeeded, and the last action of one that cannot be rolled
 // back: what the rollback would have needed goes, and the product's key with it when
 // nothing else is left in it.
-extern "C" __declspec(dllexport) UINT __stdcall ConfirmaCaminho(MSIHANDLE)
+extern "C" __declspec(dllexport) UINT __stdcall ConfirmaCaminho(MSIHANDLE /*instalacao*/)
 {
     Chaves c;
     if (!abre(c))
@@ -482,7 +482,7 @@ extern "C" __declspec(dllexport) UINT __stdcall ConfirmaCaminho(MSIHANDLE)
 // The script's first action: a copy that an earlier run kept and never dropped (its
 // rollback disabled, say) is not this run's, and a rollback of this run must not put it
 // back.
-extern "C" __declspec(dllexport) UINT __stdcall DescartaDesfazer(MSIHANDLE)
+extern "C" __declspec(dllexport) UINT __stdcall DescartaDesfazer(MSIHANDLE /*instalacao*/)
 {
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, chave_desfazer, vista_64, 0);
     return ERROR_SUCCESS;
@@ -504,7 +504,7 @@ extern "C" __declspec(dllexport) UINT __stdcall ConferePasta(MSIHANDLE instalaca
         std::wstring programa(32768, L'\0');
         DWORD n = static_cast<DWORD>(programa.size());
         const std::wstring produto = propriedade(instalacao, L"ProductCode");
-        if (MsiGetComponentPathW(produto.c_str(), componente_do_programa, &programa[0], &n) == INSTALLSTATE_LOCAL) {
+        if (MsiGetComponentPathW(produto.c_str(), componente_do_programa, programa.data(), &n) == INSTALLSTATE_LOCAL) {
             programa.resize(n);
             const size_t barra = programa.find_last_of(L'\\');
             if (barra != nenhum)
@@ -544,9 +544,9 @@ extern "C" __declspec(dllexport) UINT __stdcall PastasNovas(MSIHANDLE instalacao
         novas += pasta + L"|";
     }
     HKEY produto = nullptr;
-    std::wstring anteriores;
-    DWORD tipo;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, chave_produto, 0, KEY_QUERY_VALUE | vista_64, &produto) == ERROR_SUCCESS) {
+        std::wstring anteriores;
+        DWORD tipo;
         if (le_valor(produto, nome_pastas, anteriores, tipo))
             novas += anteriores;
         RegCloseKey(produto);
@@ -582,7 +582,7 @@ extern "C" __declspec(dllexport) UINT __stdcall AnotaPastas(MSIHANDLE instalacao
     return ok ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
 }
 
-extern "C" __declspec(dllexport) UINT __stdcall DesfazPastas(MSIHANDLE)
+extern "C" __declspec(dllexport) UINT __stdcall DesfazPastas(MSIHANDLE /*instalacao*/)
 {
     Chaves c;
     HKEY d = nullptr;
@@ -600,7 +600,7 @@ extern "C" __declspec(dllexport) UINT __stdcall DesfazPastas(MSIHANDLE)
 // Deferred, at the uninstall's end, once the files and the install's own folder are gone:
 // the folders that the install made above it go too, deepest first, each only if it is
 // empty (what the user put there since keeps it).
-extern "C" __declspec(dllexport) UINT __stdcall TiraPastas(MSIHANDLE)
+extern "C" __declspec(dllexport) UINT __stdcall TiraPastas(MSIHANDLE /*instalacao*/)
 {
     Chaves c;
     if (!abre_produto(c, false))
@@ -615,7 +615,7 @@ extern "C" __declspec(dllexport) UINT __stdcall TiraPastas(MSIHANDLE)
     return ERROR_SUCCESS;
 }
 
-extern "C" __declspec(dllexport) UINT __stdcall AvisaDoCaminho(MSIHANDLE)
+extern "C" __declspec(dllexport) UINT __stdcall AvisaDoCaminho(MSIHANDLE /*instalacao*/)
 {
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG,
                         5000, nullptr);

@@ -4,6 +4,7 @@
 // default Documents, or else the profile folder: never the install folder, where what the
 // user writes would outlive an uninstall. Run from a prompt, it hands cmd that prompt's
 // standard streams; from the Start menu, which gives none, cmd opens a console of its own.
+#include <algorithm>
 #include <windows.h>
 
 #include <knownfolders.h>
@@ -22,7 +23,7 @@ bool existe(const std::wstring& pasta)
 std::wstring variavel(const wchar_t* nome)
 {
     std::wstring s(32768, L'\0');
-    const DWORD n = GetEnvironmentVariableW(nome, &s[0], static_cast<DWORD>(s.size()));
+    const DWORD n = GetEnvironmentVariableW(nome, s.data(), static_cast<DWORD>(s.size()));
     s.resize(n < s.size() ? n : 0);
     return s;
 }
@@ -37,7 +38,7 @@ std::wstring pasta_do_prompt()
     CoTaskMemFree(documentos);
     if (existe(pasta))
         return pasta;
-    const std::wstring perfil = variavel(L"USERPROFILE");
+    std::wstring perfil = variavel(L"USERPROFILE");
     if (existe(perfil + L"\\Documents"))
         return perfil + L"\\Documents";
     return perfil;
@@ -45,26 +46,25 @@ std::wstring pasta_do_prompt()
 
 bool tem_fluxos()
 {
-    for (const DWORD padrao : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const auto padroes = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return std::all_of(padroes.begin(), padroes.end(), [](DWORD padrao) {
         const HANDLE h = GetStdHandle(padrao);
-        if (h == nullptr || h == INVALID_HANDLE_VALUE)
-            return false;
-    }
-    return true;
+        return h != nullptr && h != INVALID_HANDLE_VALUE;
+    });
 }
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+int WINAPI wWinMain(HINSTANCE /*instancia*/, HINSTANCE /*anterior*/, PWSTR /*linha*/, int /*janela*/)
 {
     std::wstring este(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, &este[0], static_cast<DWORD>(este.size()));
+    const DWORD n = GetModuleFileNameW(nullptr, este.data(), static_cast<DWORD>(este.size()));
     if (n == 0 || n >= este.size())
         return 1;
     este.resize(n);
     const std::wstring programa = este.substr(0, este.find_last_of(L'\\') + 1) + L"trocaletra.exe";
     std::wstring sistema(MAX_PATH, L'\0');
-    const UINT m = GetSystemDirectoryW(&sistema[0], static_cast<UINT>(sistema.size()));
+    const UINT m = GetSystemDirectoryW(sistema.data(), static_cast<UINT>(sistema.size()));
     if (m == 0 || m >= sistema.size())
         return 1;
     sistema.resize(m);
@@ -83,7 +83,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(cmd.c_str(), &linha[0], nullptr, nullptr, fluxos, 0, nullptr,
+    if (!CreateProcessW(cmd.c_str(), linha.data(), nullptr, nullptr, fluxos, 0, nullptr,
                         pasta.empty() ? nullptr : pasta.c_str(), &si, &pi))
         return 1;
     // From a prompt, the prompt waits for it, as for any program.

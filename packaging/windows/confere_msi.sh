@@ -30,12 +30,14 @@ limpa() {
 trap limpa EXIT
 
 source packaging/confere.bash
+# The date the msi preset builds with.
+data=$(sed -n 's/.*"SOURCE_DATE_EPOCH": "\([0-9]*\)".*/\1/p' CMakePresets.json)
 
 # Builds a package of version $1 from program $2 into folder $3, under umask $4.
 empacota() (
     umask "${4:-022}"
     mkdir -p "$3" &&
-        SOURCE_DATE_EPOCH=1797926400 cmake -DVERSAO="$1" -DEXE="$2" -DDLL=build-windows/caminho.dll \
+        SOURCE_DATE_EPOCH=$data cmake -DVERSAO="$1" -DEXE="$2" -DDLL=build-windows/caminho.dll \
             -DICONE=build-windows/trocaletra.ico -DPROMPT=build-windows/trocaletra-prompt.exe \
             -DSAIDA="$3/trocaletra-$1-win64.msi" -P packaging/windows/msi.cmake >"$3/msi.log" 2>&1
 )

@@ -93,6 +93,31 @@ TEST_F(Trocaletra, SampleLetterComesBackInLowerCaseWithoutFoldedAccents)
     EXPECT_EQ(le("carta.dec"), gravado(dobrado_modelo(lido(carta))));
 }
 
+// The page writes a letter that came in UTF-8 back in UTF-8: the console program's
+// ciphertext, each Latin-1 character in UTF-8's two bytes, its lines as they came. Taken
+// to the console program, that deciphers to the page's own plaintext: the letters
+// deciphered, every other byte as it was (on Windows, its lines in CR LF).
+TEST_F(Trocaletra, PagesUtf8CiphertextDeciphersToThePagesPlaintext)
+{
+    const auto utf8 = [](std::string_view latin1) {
+        std::string s;
+        for (char byte : latin1) {
+            const unsigned char b = static_cast<unsigned char>(byte);
+            if (b < 0x80) {
+                s += byte;
+            } else {
+                s += static_cast<char>(0xC0 | (b >> 6));
+                s += static_cast<char>(0x80 | (b & 0x3F));
+            }
+        }
+        return s;
+    };
+    const std::string carta = conteudo(fs::path(EXEMPLOS) / "carta.txt");
+    cria("carta.cif", utf8(cifra_modelo(carta)));
+    roda_bem({"DECIFRA", "carta.cif", "carta.dec"});
+    EXPECT_TRUE(mesmos_bytes(le("carta.dec"), gravado(utf8(dobrado_modelo(carta)))));
+}
+
 TEST_F(Trocaletra, ExistingOutputIsEmptiedFirst)
 {
     for (const char* comando : {"CIFRA", "DECIFRA"}) {

@@ -287,13 +287,17 @@ std::ptrdiff_t utf8(Conversor& c, const unsigned char* e, std::size_t n, unsigne
             // A run of ASCII, most of any text: each character is a starter that nothing
             // composes with, so all but the run's last go out as the filter makes them,
             // one byte each, and the last is held for a mark that may follow it.
+            // The one held stays in a local for the run: kept in the segment, it would be
+            // stored and loaded again after each byte written, which may be any memory.
             chega(c, s, b);
+            std::uint32_t retido = b;
             for (++i; i < n && e[i] < 0x80; ++i) {
-                const int f = c.filtro[c.segmento[0]];
+                const int f = c.filtro[retido];
                 *s = static_cast<unsigned char>(f);
                 s += f >= 0;
-                c.segmento[0] = e[i];
+                retido = e[i];
             }
+            c.segmento[0] = retido;
             continue;
         }
         const int m = comprimento_utf8(b);

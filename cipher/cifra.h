@@ -1,9 +1,15 @@
 // The substitution cipher: the key, the accent folding and the two file filters.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 /// One entry of the key: a plain letter and the letter written for it in a ciphertext.
 struct Par {
@@ -62,25 +68,51 @@ constexpr Chave16 monta_chave16(std::integer_sequence<int, i...> /*indices*/)
 
 inline constexpr Chave16 chave16 = monta_chave16(std::make_integer_sequence<int, 16>());
 
+/// The plain letter of entry i, for i from 0 to 31: sem_letra past entry 25.
+constexpr signed char clara_ou_nada(int i)
+{
+    return i < 26 ? static_cast<signed char>(tabela_chave[i].clara) : static_cast<signed char>(sem_letra);
+}
+
+template <int... i>
+constexpr std::array<signed char, 32> monta_claras32(std::integer_sequence<int, i...> /*indices*/)
+{
+    return {clara_ou_nada(i)...};
+}
+
+/// The plain letters of entries 0 to 31, sem_letra past the key.
+inline constexpr std::array<signed char, 32> claras32 = monta_claras32(std::make_integer_sequence<int, 32>());
+
 /// Returns the plain letter whose substitute is `c`, or sem_letra when there is none (upper case included).
 inline int decifra_letra(int c)
 {
     // It must give what the linear search over the key in entry order gives: the plain
     // letter of the first entry whose substitute is c, or sem_letra. Each entry's
-    // substitute is compared with c, sixteen at a time, and the plain letters of those
-    // that match are kept: with a key that is a permutation, exactly one for a lower-case
-    // letter, none for any other character. Of the sixteen bytes, then, at most one is not
-    // zero, and multiplied by 0x0101010101010101 it is the sum that the product's top byte
-    // holds. No branch, whatever the letter, and none for the answer either (sem_letra is
-    // all ones): the search costs the same for all (doc/desempenho.md).
+    // substitute is compared with c, sixteen at a time; no branch, whatever the letter,
+    // and none for the answer either: the search costs the same for all
+    // (doc/desempenho.md).
     const Bytes16 procurado = Bytes16{} + static_cast<unsigned char>(c);
-    Bytes16 achadas = {};
-    for (int k = 0; k < 2; ++k)
-        achadas |= chave16.claras[k] & reinterpret_cast<Bytes16>(chave16.substitutas[k] == procurado);
+    const Bytes16 iguais[2] = {reinterpret_cast<Bytes16>(chave16.substitutas[0] == procurado),
+                               reinterpret_cast<Bytes16>(chave16.substitutas[1] == procurado)};
+#ifdef __SSE2__
+    // Where one instruction gathers the comparisons into bits, entry i at bit i: the
+    // lowest bit set is the first entry that matches, and bit 31, always set, is past
+    // the key, where the answer is sem_letra.
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(iguais[0]))) |
+                          static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(iguais[1]))) << 16 |
+                          1U << 31;
+    return claras32[static_cast<std::size_t>(__builtin_ctz(bits))];
+#else
+    // Elsewhere the plain letters of the entries that match are kept: with a key that is
+    // a permutation, exactly one for a lower-case letter, none for any other character.
+    // Of the sixteen bytes, then, at most one is not zero, and multiplied by
+    // 0x0101010101010101 it is the sum that the product's top byte holds.
+    const Bytes16 achadas = (chave16.claras[0] & iguais[0]) | (chave16.claras[1] & iguais[1]);
     const Palavras2 palavras = reinterpret_cast<Palavras2>(achadas);
     const int clara = static_cast<int>(((palavras[0] | palavras[1]) * 0x0101010101010101) >> 56);
     static_assert(sem_letra == -1, "sem_letra is all ones");
     return clara | -static_cast<int>(clara == 0);
+#endif
 }
 
 /// Enciphers arq_claro into arq_cifrado; returns the input's close status, or ends the process with status 1.

@@ -45,7 +45,7 @@ inline constexpr Tabela_acentos tabela_acentos = monta_tabela_acentos();
 /// Returns the lower-case base letter of a byte of the Latin-1 accent table, and every other byte unchanged.
 inline int tira_acento(int c)
 {
-    return tabela_acentos.byte[c];
+    return tabela_acentos.byte[static_cast<unsigned>(c)];
 }
 
 /// True for the 52 ASCII letters, whatever the locale: no byte 0x80-0xFF is one.
@@ -65,12 +65,14 @@ inline int cifra_caractere(int c)
 {
     // A non-letter costs an index into the key too, at 'a': the mask m is all ones for a
     // letter and zero otherwise, so choosing between the substitute and the character is
-    // arithmetic (three operations, which gcc and clang alike keep), not a branch that
-    // ordinary text makes hard to predict.
+    // arithmetic or a conditional move, not a branch that ordinary text makes hard to
+    // predict. The letter's offset is unsigned, which one comparison tests and which
+    // indexes with no widening.
     c = tira_acento(c);
-    const int m = -static_cast<int>(eh_letra(c));
-    const int substituta = cifra_letra('a' + ((minuscula(c) - 'a') & m));
-    return c ^ ((c ^ substituta) & m);
+    const unsigned i = static_cast<unsigned>(minuscula(c) - 'a');
+    const unsigned m = -static_cast<unsigned>(i < 26);
+    const int substituta = cifra_letra('a' + static_cast<int>(i & m));
+    return c ^ ((c ^ substituta) & static_cast<int>(m));
 }
 
 /// Returns the plain byte of the ciphertext byte `c`, or sem_letra for an upper-case letter, which has none.

@@ -37,7 +37,7 @@ constexpr int sem_letra = -1;
 /// Returns the substitute of the lower-case letter `letra`; any other argument is the caller's error.
 inline int cifra_letra(int letra)
 {
-    return tabela_chave[letra - 'a'].substituta;
+    return tabela_chave[static_cast<unsigned>(letra - 'a')].substituta;
 }
 
 /// Sixteen bytes at once, and the same sixteen as two 64-bit words: GNU vectors (SIMD where there is SIMD).

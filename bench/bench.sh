@@ -1,10 +1,11 @@
 #!/bin/bash
 # Times trocaletra next to `LC_ALL=C tr` with the same byte mapping, and next to `cat`,
 # on a generated Latin-1 Portuguese-like text; then its peak memory and its start-up.
-# Two builds of the program are timed: the Release build (build-bench/), and the program
+# The builds of the program are timed: the Release build (build-bench/), and the program
 # of the .deb, built as Debian builds it (cmake --workflow --preset deb, in build/, with
 # DEB_BUILD_OPTIONS=nocheck: the package's tests do not change its program), which is
-# what a user of the package runs.
+# what a user of the package runs; on x86_64, the static program and the RPM's too, as
+# the release builds them (packaging/estatico.sh, packaging/rpm.sh).
 #
 #   bench/bench.sh [MIB [ROUNDS]]      defaults: 256 MiB, 7 rounds
 #
@@ -13,8 +14,8 @@
 # and writes a character at a time, with no work per byte. The files go to $TMPDIR
 # (default /tmp): TMPDIR=/dev/shm keeps the disk out of the figures.
 #
-# Needs bash, coreutils, mawk or gawk, cmake, g++, /usr/bin/time (Debian package `time`)
-# and what the .deb is built with (dpkg-dev, debhelper). Run from a terminal, the program
+# Needs bash, coreutils, mawk or gawk, cmake, g++, /usr/bin/time (Debian package `time`),
+# what the .deb is built with (dpkg-dev, debhelper) and, on x86_64, rpm. Run from a terminal, the program
 # clears it at every start, as it always does: the figures are printed at the end.
 set -euo pipefail
 export LC_ALL=C
@@ -41,6 +42,23 @@ echo "building the .deb (cmake --workflow --preset deb)" >&2
 deb=$(ls "$raiz"/build/trocaletra_*_"$(dpkg --print-architecture)".deb)
 dpkg-deb -x "$deb" "$tmp/deb"
 prog_deb=$tmp/deb/usr/bin/trocaletra
+# On x86_64, where the release makes them, the static program and the RPM's too, each
+# built as the release builds it.
+outros=$([ "$(uname -m)" = x86_64 ] && echo sim || echo)
+if [ -n "$outros" ]; then
+    echo "building the static program (packaging/estatico.sh x86_64)" >&2
+    "$raiz/packaging/estatico.sh" x86_64 "$tmp/estatico" >/dev/null
+    tar -xzf "$tmp"/estatico/trocaletra-*-linux-x86_64.tar.gz -C "$tmp/estatico"
+    prog_estatico=$(echo "$tmp"/estatico/trocaletra-*-linux-x86_64/bin/trocaletra)
+    echo "building the RPM (packaging/rpm.sh)" >&2
+    mkdir "$tmp/rpm"
+    fonte=$("$raiz/packaging/fonte.sh" "$tmp/rpm")
+    "$raiz/packaging/rpm.sh" "$fonte" "$tmp/rpm" >/dev/null
+    mkdir "$tmp/rpm/raiz"
+    rpm --root "$tmp/rpm/raiz" --initdb
+    rpm --root "$tmp/rpm/raiz" -i --nodeps --nosignature "$tmp"/rpm/trocaletra-*.rpm
+    prog_rpm=$tmp/rpm/raiz/usr/bin/trocaletra
+fi
 
 # A few thousand lines of words, accents (Latin-1 octal escapes), capitals, digits and
 # punctuation from a fixed seed, repeated up to the size asked for.
@@ -92,8 +110,10 @@ para=$(octal < "$tmp/bytes.cif")
 "$prog" CIFRA "$tmp/grande" "$tmp/prog.cif"
 tr "$de" "$para" < "$tmp/grande" > "$tmp/tr.cif"
 cmp -s "$tmp/prog.cif" "$tmp/tr.cif" || { echo "bench: tr and trocaletra disagree" >&2; exit 1; }
-"$prog_deb" CIFRA "$tmp/grande" "$tmp/deb.cif"
-cmp -s "$tmp/prog.cif" "$tmp/deb.cif" || { echo "bench: the two builds disagree" >&2; exit 1; }
+for outro in "$prog_deb" ${outros:+"$prog_estatico" "$prog_rpm"}; do
+    "$outro" CIFRA "$tmp/grande" "$tmp/outro.cif"
+    cmp -s "$tmp/prog.cif" "$tmp/outro.cif" || { echo "bench: $outro and the Release build disagree" >&2; exit 1; }
+done
 mv "$tmp/prog.cif" "$tmp/grande.cif"
 
 # Microseconds of wall time that one command takes.
@@ -116,9 +136,15 @@ no_terminal() { script -qec "$1" /dev/null > /dev/null; }
 cifra_tty() { no_terminal "'$prog_deb' CIFRA '$tmp/grande' /dev/stdout"; }
 cat_tty() { no_terminal "cat '$tmp/grande'"; }
 
+cifra_estatico() { "$prog_estatico" CIFRA "$tmp/grande" "$tmp/saida"; }
+decifra_estatico() { "$prog_estatico" DECIFRA "$tmp/grande.cif" "$tmp/saida"; }
+cifra_rpm() { "$prog_rpm" CIFRA "$tmp/grande" "$tmp/saida"; }
+decifra_rpm() { "$prog_rpm" DECIFRA "$tmp/grande.cif" "$tmp/saida"; }
+
 # The columns of the times file, in this order. Every other round runs them backwards,
 # so that none is always the one that follows another.
 comandos=(cifra decifra com_tr com_cat com_copia cifra_deb decifra_deb cifra_tty cat_tty)
+[ -z "$outros" ] || comandos+=(cifra_estatico decifra_estatico cifra_rpm decifra_rpm)
 echo "timing $rodadas rounds on $mib MiB" >&2
 : > "$tmp/tempos"
 for ((r = 0; r < rodadas; r++)); do
@@ -165,6 +191,14 @@ linha "trocaletra DECIFRA (Release)" "$(segundos "$(coluna 2 "$tmp/tempos" | med
     "$(razoes 2 5 "$tmp/tempos")" "$(razoes 2 3 "$tmp/tempos")" "$(razoes 2 4 "$tmp/tempos")"
 linha "trocaletra DECIFRA (.deb)" "$(segundos "$(coluna 7 "$tmp/tempos" | mediana)")" \
     "$(razoes 7 2 "$tmp/tempos")" "$(razoes 7 5 "$tmp/tempos")" "$(razoes 7 3 "$tmp/tempos")" "$(razoes 7 4 "$tmp/tempos")"
+if [ -n "$outros" ]; then
+    for rotulo in "CIFRA (static) 10 1" "DECIFRA (static) 11 2" "CIFRA (RPM) 12 1" "DECIFRA (RPM) 13 2"; do
+        read -r comando construcao c r <<<"$rotulo"
+        linha "trocaletra $comando $construcao" "$(segundos "$(coluna "$c" "$tmp/tempos" | mediana)")" \
+            "$(razoes "$c" "$r" "$tmp/tempos")" "$(razoes "$c" 5 "$tmp/tempos")" "$(razoes "$c" 3 "$tmp/tempos")" \
+            "$(razoes "$c" 4 "$tmp/tempos")"
+    done
+fi
 linha "LC_ALL=C tr" "$(segundos "$(coluna 3 "$tmp/tempos" | mediana)")"
 linha "cat" "$(segundos "$(coluna 4 "$tmp/tempos" | mediana)")"
 linha "getc/putc copy (floor)" "$(segundos "$(coluna 5 "$tmp/tempos" | mediana)")" "" "" \

@@ -210,6 +210,57 @@ TEST_F(Trocaletra, AclThatCannotBeReadRefusesAndLeavesNoFile)
     }
 }
 
+// A new output whose state cannot be read, or that no stream can be made of, is refused
+// as an output that could not open, and the file the run made goes.
+TEST_F(Trocaletra, NewOutputThatCannotBeReadOrStreamedIsRefusedAndRemoved)
+{
+    if (crlf)
+        GTEST_SKIP() << "Wine answers the program's questions about a file in wineserver, which strace does not trace";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const std::string texto = "Texto de uma carta.\n";
+    cria("texto.txt", texto);
+    // Its group may read it, whatever the umask: the run then asks the new file's state.
+    fs::permissions(pasta / "texto.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // The first status call on the new file is the one that reads its group, by whichever
+    // call the C library makes of fstat here, which a first run shows; the first fcntl,
+    // fdopen's own, which asks how it was opened.
+    const fs::path registro = raiz / "strace.log";
+    roda({"CIFRA", "texto.txt", "novo.txt"},
+         sob_strace({"-o", registro.string(), "-P", (pasta / "novo.txt").string(), "-e", "trace=%fstat"}));
+    fs::remove(pasta / "novo.txt");
+    std::string primeira;
+    std::getline(std::ifstream(registro), primeira);
+    const std::string estado = primeira.substr(0, primeira.find('('));
+    ASSERT_FALSE(estado.empty()) << "the run asked the new file nothing";
+    for (const std::string& injecao : {estado + ":error=EIO:when=1", std::string("fcntl:error=EBADF:when=1")}) {
+        SCOPED_TRACE(injecao);
+        const Execucao r =
+            roda({"CIFRA", "texto.txt", "novo.txt"},
+                 sob_strace({"-o", "/dev/null", "-P", (pasta / "novo.txt").string(), "-e", "inject=" + injecao}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida + r.erros, abrir_cifrado);
+        EXPECT_EQ(nomes(), std::set<std::string>{"texto.txt"});
+        fs::remove(pasta / "novo.txt");
+    }
+}
+
+// A standard output whose state cannot be read may be a file the run names: the message
+// goes to standard error.
+TEST_F(Trocaletra, StandardOutputWhoseStateCannotBeReadTakesNoMessage)
+{
+    if (crlf)
+        GTEST_SKIP() << "Wine answers the program's questions about a file in wineserver, which strace does not trace";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const Execucao r =
+        roda({"CIFRA", "falta.txt", "saida.txt"}, sob_strace({"-o", "/dev/null", "-P", (raiz / "stdout").string(), "-e",
+                                                              "trace=statx", "-e", "inject=statx:error=EIO"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.saida, "");
+    EXPECT_EQ(r.erros, abrir_claro);
+}
+
 TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)
 {
     // Linux's /proc/self/mem (the emulator's own, under one): its first bytes lie outside

@@ -6,10 +6,11 @@
 // the program runs, sharing its writing but not its reading. --anexa gives FILE, opened
 // to append to and sharing only its reading, as the program's standard output, as cmd
 // gives the file of a >>. --cano serves the named pipe
-// \\.\pipe\NAME, which gives TEXT to the first one that opens it. --console writes text on the console, in
-// colours other than its own and with the cursor away from the corner, before the run,
-// and reads the whole console back after it: every cell must be blank, in the console's
-// own colours, with the cursor in the top-left corner. In a word, \uXXXX (four hex
+// \\.\pipe\NAME, which gives TEXT to the first one that opens it. --console gives the
+// console colours of its own (yellow on blue), writes text on it in other colours (its
+// last line and last column too) and leaves the cursor away from the corner, before the
+// run, and reads the whole console back after it: every cell must be blank, in the
+// console's own colours, with the cursor in the top-left corner. In a word, \uXXXX (four hex
 // digits) stands for that UTF-16 unit, so a word can hold a lone surrogate. Ends with the
 // program's exit status; 120 when it cannot be started, 121 (and what differs, on
 // standard error) when the console was not left clear.
@@ -69,8 +70,26 @@ bool suja(HANDLE console)
         WriteConsoleOutputCharacterW(console, texto, static_cast<DWORD>(wcslen(texto)), onde, &feitas);
         FillConsoleOutputAttribute(console, outras, static_cast<DWORD>(wcslen(texto)) + 5, onde, &feitas);
     }
+    // The last line and the last column too, which a clear one line or one cell short
+    // would leave.
+    const SHORT ultima = static_cast<SHORT>(info.dwSize.Y - 1);
+    FillConsoleOutputCharacterW(console, L'x', static_cast<DWORD>(info.dwSize.X), COORD{0, ultima}, &feitas);
+    FillConsoleOutputAttribute(console, outras, static_cast<DWORD>(info.dwSize.X), COORD{0, ultima}, &feitas);
+    for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+        const COORD fim = {static_cast<SHORT>(info.dwSize.X - 1), y};
+        FillConsoleOutputCharacterW(console, L'x', 1, fim, &feitas);
+        FillConsoleOutputAttribute(console, outras, 1, fim, &feitas);
+    }
     const COORD meio = {static_cast<SHORT>(info.dwSize.X / 2), static_cast<SHORT>(info.dwSize.Y / 2)};
     return SetConsoleCursorPosition(console, meio) != 0;
+}
+
+// The console's own colours made other than a console's first, light grey on black, so
+// that a clear in those would show.
+bool colore(HANDLE console)
+{
+    return SetConsoleTextAttribute(console,
+                                   FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE) != 0;
 }
 
 // Every cell blank in `cores`, and the cursor in the corner; what differs goes to standard error.
@@ -176,7 +195,7 @@ int wmain(int argc, wchar_t* argv[])
     if (i < argc && std::wcscmp(argv[i], L"--console") == 0) {
         console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
-        if (!GetConsoleScreenBufferInfo(console, &antes) || !suja(console)) {
+        if (!colore(console) || !GetConsoleScreenBufferInfo(console, &antes) || !suja(console)) {
             static_cast<void>(std::fwprintf(stderr, L"no console to write on\n"));
             return 121;
         }

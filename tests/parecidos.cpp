@@ -516,6 +516,7 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoVolumesAreToldApartByTheirBytes)
         {"CIFRA", tres, trocado(tres, 10)},
         {"CIFRA", "", ""},
         {"CIFRA", um, um + "E mais.\n"},
+        {"DECIFRA", um, um + "E mais.\n"},
         {"CIFRA", um, um, 1},
         {"DECIFRA", um, um, 0, true},
         {"CIFRA", "a", "a", 0, false, quatro_gib_e_um},
@@ -567,10 +568,20 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoVolumesAreToldApartByTheirBytes)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.erros, "");
     EXPECT_TRUE(mesmos_bytes(conteudo(a / "copia.txt"), um + gravado(abrir_cifrado)));
+    // On another volume, a file that looks like the input, bytes apart, may be the input
+    // seen there: it takes no message, which goes to standard error.
+    if (!faz_par(a / "carta.txt", um, ontem, b / "copia.txt", um, ontem, false))
+        GTEST_SKIP() << falta(relogio_fino);
+    partida.anexa = "w:\\copia.txt";
+    const Execucao parecida = roda({"CIFRA", "v:\\carta.txt", "v:\\pasta"}, partida);
+    EXPECT_EQ(parecida.status, 1);
+    EXPECT_EQ(parecida.erros, gravado(abrir_cifrado));
+    EXPECT_TRUE(mesmos_bytes(conteudo(b / "copia.txt"), um));
     fs::remove(a / "pasta");
     fs::remove(a / "carta.txt");
     fs::remove(a / "copia.txt");
     fs::remove(b / "carta.txt");
+    fs::remove(b / "copia.txt");
 }
 
 } // namespace

@@ -756,17 +756,25 @@ class Pagina(unittest.TestCase):
     # press Cancelar. (Code cannot be handed in: the page's policy allows no eval.)
     OBSERVA = """
         window.observado = [];
+        window.inicio = null;
+        window.oculto = false;
         const p = document.getElementById('progresso');
         const depois = arguments[0];
         if (window.observador)
             observador.disconnect();
         window.observador = new MutationObserver(() => {
+            if (!p.hidden && inicio === null)
+                inicio = p.value;
             if (p.value <= 0 || p.value >= 1)
                 return;
+            oculto = oculto || p.hidden;
             const e = (id) => document.getElementById(id);
             observado.push({valor: p.value, arquivo: e('arquivo').disabled, codificacao: e('codificacao').disabled,
                             botoes: ['cifrar-arquivo', 'decifrar-arquivo'].map((id) => e(id).getAttribute('aria-disabled')),
                             cancelar: e('cancelar').hidden, foco: document.activeElement.id});
+            // As from the keyboard: the focus taken to Cancelar, which then goes.
+            if (observado.length === 1 && (depois === 'cancelar' || depois === 'focar'))
+                e('cancelar').focus();
             if (observado.length === 1 && depois === 'cancelar')
                 e('cancelar').click();
             if (observado.length === 1 && depois === 'soltar') {
@@ -781,7 +789,9 @@ class Pagina(unittest.TestCase):
         """While a file runs, its progress moves from the first megabyte; the chooser,
         the drop zone and the encoding list take nothing, and a second file dropped then
         changes nothing: the result is the first file's, under its name. Cancelar stops a
-        run at once, with nothing to download, and the next run works."""
+        run at once, with nothing to download, and the next run works. The bar shows each
+        run from empty, and the focus left on Cancelar goes back to the button after a
+        cancelled or refused run."""
         grande = carta_grande(64)
         caminho = self.arquivo('grande.txt', grande)
         self.escolhe(caminho)
@@ -795,6 +805,8 @@ class Pagina(unittest.TestCase):
                          {'arquivo': True, 'codificacao': True, 'botoes': ['true', 'true'], 'cancelar': False,
                           'foco': 'cifrar-arquivo'})
         self.assertEqual(self.el('nome-do-arquivo').text, 'grande.txt')
+        self.assertEqual(self.navegador.execute_script('return [inicio, oculto]'), [0, False],
+                         'the bar shown empty, and never hidden while it moved')
         self.assertEqual(self.navegador.switch_to.active_element.get_attribute('id'), 'baixar')
         nome, bytes_ = self.baixa()
         self.assertEqual(nome, 'grande.cif')
@@ -804,9 +816,18 @@ class Pagina(unittest.TestCase):
         self.el('decifrar-arquivo').click()
         self.espera_a_execucao()
         self.assertEqual(self.estado(), ('Cancelado: nada de grande.txt foi gravado.', False))
+        self.assertEqual(self.navegador.execute_script('return inicio'), 0, 'the bar kept the last run\'s end')
         self.assertFalse(self.el('baixar').is_displayed())
         self.assertFalse(self.el('progresso').is_displayed())
         self.assertEqual(self.navegador.switch_to.active_element.get_attribute('id'), 'decifrar-arquivo')
+
+        # Refused at its end, the focus on Cancelar meanwhile: it comes back to the button.
+        self.escolhe(self.arquivo('invalido.txt', b'Texto em ASCII.\n' * (4 << 20) + b'\xff'), 'utf-8')
+        self.navegador.execute_script(self.OBSERVA, 'focar')
+        self.el('cifrar-arquivo').click()
+        self.espera_a_execucao()
+        self.assertTrue(self.estado()[1], 'the invalid text was not refused')
+        self.assertEqual(self.navegador.switch_to.active_element.get_attribute('id'), 'cifrar-arquivo')
         nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
         self.assertEqual((nome, bytes_), ('carta.cif', b'qwe\n'))
 

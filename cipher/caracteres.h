@@ -78,8 +78,14 @@ inline int cifra_caractere(int c)
 /// Returns the plain byte of the ciphertext byte `c`, or sem_letra for an upper-case letter, which has none.
 inline int decifra_caractere(int c)
 {
-    // The search runs for every character and the mask chooses, as in cifra_caractere:
-    // a branch on the letter test is one that text and random bytes alike mispredict.
-    const int m = -static_cast<int>(eh_letra(c));
-    return (decifra_letra(c) & m) | (c & ~m);
+    // The search runs for every character and its answer is chosen by a conditional move:
+    // a branch on the letter test is one that text and random bytes alike mispredict. An
+    // upper-case letter, which no entry enciphers to, gets the search's sem_letra. The
+    // empty asm statement hides which of the two the answer is: gcc, seeing that a
+    // non-letter's is never sem_letra, would otherwise branch on the letter test to spare
+    // the caller's check of it.
+    const int clara = decifra_letra(c);
+    int resposta = eh_letra(c) ? clara : c;
+    asm("" : "+r"(resposta));
+    return resposta;
 }

@@ -267,6 +267,34 @@ TEST(Codificacoes, MarksInCanonicalOrderWithinTheCut)
               utf8(U"\u00E1" + Pontos(30, U'\u0301') + U"\u0323"));
 }
 
+// Hangul syllables compose by rule: a leading and a vowel jamo, then a trailing one, each
+// within its range, and nothing past either end of one.
+TEST(Codificacoes, HangulComposesToTheEndsOfItsRangesAndNoFurther)
+{
+    struct Caso {
+        Pontos jamos;
+        Pontos composto;
+    };
+    const Caso casos[] = {
+        {U"\u1100\u1161", U"\uAC00"},
+        {U"\u1112\u1175", U"\uD788"},
+        {U"\u1112\u1175\u11C2", U"\uD7A3"},
+        {U"\u1100\u1161\u11A8", U"\uAC01"},
+        {U"\u1113\u1161", U"\u1113\u1161"},
+        {U"\u10FF\u1161", U"\u10FF\u1161"},
+        {U"\u1100\u1176", U"\u1100\u1176"},
+        {U"\u1100\u1160", U"\u1100\u1160"},
+        {U"\u1100\u1161\u11C3", U"\uAC00\u11C3"},
+        {U"\u1100\u1161\u11A7", U"\uAC00\u11A7"},
+        {U"\uAC01\u11A8", U"\uAC01\u11A8"},
+        {U"\uD7A3\u11A8", U"\uD7A3\u11A8"},
+        {U"\uD7A4\u11A8", U"\uD7A4\u11A8"},
+    };
+    for (std::size_t i = 0; i < std::size(casos); ++i)
+        EXPECT_EQ(converte_tudo(true, utf_8, utf8(casos[i].jamos), 1 << 20).saida, utf8(casos[i].composto))
+            << "row " << i;
+}
+
 TEST(Codificacoes, AnyRunOfMarksPassesWhole)
 {
     Pontos marcas(1000, U'\u0301');

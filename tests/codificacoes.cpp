@@ -200,6 +200,11 @@ TEST(Codificacoes, AutomaticChoiceAndRefusals)
          "x\xFE"
          "abc",
          5, windows_1252},
+        {"FF second is no mark", automatica,
+         "x\xFF"
+         "abc",
+         5, windows_1252},
+        {"a high surrogate before U+E000", utf_16, "\xFF\xFE\x00\xD8\x00\xE0"s, texto_invalido, utf_16le},
         {"a NUL that ends ASCII", utf_8, "ab\0"s, 3, utf_8},
         {"Latin-1 after a two-byte start", automatica, "ab\xC3(cd", 6, windows_1252},
         {"Latin-1 after a three-byte start and one more", automatica, "ab\xE3\x82(cd", 7, windows_1252},

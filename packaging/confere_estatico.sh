@@ -8,10 +8,11 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 source packaging/confere.bash
+source packaging/versao.bash
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-versao=$(sed -n 's/^project(trocaletra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+versao=$(versao_do_projeto)
 printf 'Querida Concei\347\343o, at\351 breve!\n' >"$tmp/claro"
 printf 'jxtkorq egfetoeqg, qzt wktct!\n' >"$tmp/esperado"
 

@@ -41,8 +41,7 @@ armhf)
 esac
 source packaging/versao.bash
 versao=$(versao_do_projeto)
-read -r _ data <<<"$(lancamento_mais_novo)"
-data=$(epoca "$data")
+data=$(epoca_do_lancamento)
 nome=trocaletra-$versao-linux-$arquitetura
 construcao=build-estatico-$arquitetura
 

@@ -95,8 +95,7 @@ rm -rf "$pasta"
 mkdir -p "$pasta/registros"
 : >"$pasta/$marca"
 versao=$(versao_do_projeto)
-read -r _ data <<<"$(lancamento_mais_novo)"
-data=$(epoca "$data")
+data=$(epoca_do_lancamento)
 
 # Authenticode, by osslsigncode, dated by the changelog: without a time-stamping server,
 # two signatures of one file with one key are the same bytes.

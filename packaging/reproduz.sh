@@ -25,13 +25,12 @@ source packaging/confere.bash
 
 # The release's date, from its clone's CHANGELOG, as seconds.
 data_do_lancamento() (
-    cd "$disco/trocaletra" && source packaging/versao.bash && read -r _ data <<<"$(lancamento_mais_novo)" &&
-        epoca "$data"
+    cd "$disco/trocaletra" && source packaging/versao.bash && epoca_do_lancamento
 )
 
 data_nos_presets() {
     local presets
-    presets=$(sed -n 's/.*"SOURCE_DATE_EPOCH": "\([0-9]*\)".*/\1/p' "$disco/trocaletra/CMakePresets.json" | sort -u)
+    presets=$(cd "$disco/trocaletra" && source packaging/versao.bash && epoca_dos_presets)
     [ "$presets" = "$(data_do_lancamento)" ] || { echo "presets: $presets, CHANGELOG: $(data_do_lancamento)"; return 1; }
 }
 

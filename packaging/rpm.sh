@@ -12,8 +12,7 @@ fonte=$(realpath "$1")
 pasta=$(realpath -m "$2")
 source packaging/versao.bash
 versao=$(versao_do_projeto)
-read -r _ data <<<"$(lancamento_mais_novo)"
-SOURCE_DATE_EPOCH=$(epoca "$data")
+SOURCE_DATE_EPOCH=$(epoca_do_lancamento)
 export SOURCE_DATE_EPOCH
 
 # Each release of CHANGELOG as an entry of rpm's form; what is above the first (Unreleased)

@@ -7,6 +7,8 @@
 #   versao_do_projeto       the version in project()
 #   lancamento_mais_novo    "VERSION DATE" of CHANGELOG's newest dated heading
 #   epoca DATE              DATE (YYYY-MM-DD) at midnight UTC, as seconds
+#   epoca_do_lancamento     the newest release's date, as seconds: every build's date
+#   epoca_dos_presets       the presets' SOURCE_DATE_EPOCH
 #   confere_versao          says what keeps this commit from being VERSION's release
 
 versao_do_projeto() {
@@ -19,6 +21,16 @@ lancamento_mais_novo() {
 
 epoca() {
     TZ=UTC date -d "$1 00:00:00" +%s
+}
+
+epoca_do_lancamento() {
+    local data
+    read -r _ data <<<"$(lancamento_mais_novo)"
+    epoca "$data"
+}
+
+epoca_dos_presets() {
+    sed -n 's/.*"SOURCE_DATE_EPOCH": "\([0-9]*\)".*/\1/p' CMakePresets.json | sort -u
 }
 
 # A release is one commit: the one that CHANGELOG begins with the heading of project()'s
@@ -39,7 +51,7 @@ confere_versao() {
         echo "packaging/debian/changelog begins with $debian of $data_debian, not $versao-1 of $data 00:00 UTC"
         falta=1
     }
-    presets=$(sed -n 's/.*"SOURCE_DATE_EPOCH": "\([0-9]*\)".*/\1/p' CMakePresets.json | sort -u)
+    presets=$(epoca_dos_presets)
     [ "$presets" = "$(epoca "$data")" ] || {
         echo "CMakePresets.json's SOURCE_DATE_EPOCH is $presets, not $data ($(epoca "$data"))"
         falta=1

@@ -30,8 +30,9 @@ limpa() {
 trap limpa EXIT
 
 source packaging/confere.bash
+source packaging/versao.bash
 # The date the msi preset builds with.
-data=$(sed -n 's/.*"SOURCE_DATE_EPOCH": "\([0-9]*\)".*/\1/p' CMakePresets.json)
+data=$(epoca_dos_presets)
 
 # Builds a package of version $1 from program $2 into folder $3, under umask $4.
 empacota() (

@@ -67,20 +67,30 @@ class ServicoNaPortaDoKernel(Service):
         return ['--port=0'] + self.service_args
 
     def start(self):
-        self._start_process(self.path)
-        fim = time.monotonic() + LIMITE
-        while time.monotonic() < fim:
-            self.assert_process_still_running()
-            try:
+        # The kernel's port is free for IPv4 only: chromedriver then listens on the same
+        # port for IPv6 and exits if another process holds it there. That, and only that,
+        # is started again, on the next port the kernel gives.
+        for _ in range(5):
+            self._start_process(self.path)
+            fim = time.monotonic() + LIMITE
+            while time.monotonic() < fim:
+                # Whether it ended is asked first, so that what it printed is all there.
+                acabou = self.process.poll() is not None
                 with open(self.saida, encoding='utf-8', errors='replace') as f:
-                    achado = re.search(r'started successfully on port (\d+)', f.read())
-            except FileNotFoundError:
-                achado = None
-            if achado:
-                self.port = int(achado.group(1))
-                return
-            time.sleep(0.05)
-        raise AssertionError('chromedriver never said its port')
+                    dito = f.read()
+                achado = re.search(r'started successfully on port (\d+)', dito)
+                if achado:
+                    self.port = int(achado.group(1))
+                    return
+                if acabou and 'IPv6 port not available' in dito:
+                    self.log_file.seek(0)
+                    self.log_file.truncate()
+                    break
+                self.assert_process_still_running()
+                time.sleep(0.05)
+            else:
+                raise AssertionError('chromedriver never said its port')
+        raise AssertionError('chromedriver found no port free for both IPv4 and IPv6 in five tries')
 
 
 def porta_que_escuta(pid):

@@ -57,9 +57,10 @@ TEST_F(Trocaletra, ClosedStandardStreamsNeverLetAMessageIntoAFile)
 }
 
 // A start that cannot hold a closed standard stream (the socket pair, or the copy of one
-// of its ends, refused) ends at once with status 1, before any file is opened: the
-// stream's number would go to the first file the run opens. strace writes its trace to
-// standard errors, which stay open, so that it opens no file of its own in the number.
+// of its ends, refused) or cannot tell whether a stream is closed ends at once with
+// status 1, before any file is opened: the stream's number would go to the first file the
+// run opens. strace writes its trace to standard errors, which stay open, so that it opens
+// no file of its own in the number.
 TEST_F(Trocaletra, StartThatCannotHoldAClosedStreamFails)
 {
     if (crlf)
@@ -68,11 +69,15 @@ TEST_F(Trocaletra, StartThatCannotHoldAClosedStreamFails)
         GTEST_SKIP() << motivo;
     struct Fechado {
         std::vector<int> fechados;
-        const char* chamada; // refused with EMFILE
+        const char* chamada;
+        const char* falha;   // what strace makes of it
+        const char* caminho; // only the calls on this file, if any (an emulator makes its own)
     };
     const Fechado casos[] = {
-        {{1}, "socketpair"},
-        {{0, 1, 2}, "dup"},
+        {{1}, "socketpair", "error=EMFILE", nullptr},
+        {{0, 1, 2}, "dup", "error=EMFILE", nullptr},
+        // The first look, at standard input, which is open.
+        {{}, "fcntl", "error=EIO:when=1", "/dev/null"},
     };
     // The address sanitizer's own start-up, with all three streams closed, moves the file
     // it opens above them by dup, in a loop that a refused dup never leaves.
@@ -86,9 +91,12 @@ TEST_F(Trocaletra, StartThatCannotHoldAClosedStreamFails)
         if (sanitizado && c.fechados.size() == 3)
             continue;
         SCOPED_TRACE(std::string("without ") + std::to_string(c.fechados.size()) + " standard streams, " + c.chamada +
-                     " refused");
-        Partida partida = sob_strace({"-qq", "-e", std::string("trace=") + c.chamada, "-e",
-                                      std::string("inject=") + c.chamada + ":error=EMFILE"});
+                     " failing (" + c.falha + ")");
+        std::vector<std::string> opcoes = {"-qq", "-e", std::string("trace=") + c.chamada, "-e",
+                                           std::string("inject=") + c.chamada + ":" + c.falha};
+        if (c.caminho)
+            opcoes.insert(opcoes.end(), {"-P", c.caminho});
+        Partida partida = sob_strace(opcoes);
         partida.fechados = c.fechados;
         const Execucao r = roda({"CIFRA", "texto.txt", "novo.txt"}, partida);
         EXPECT_EQ(r.status, 1);

@@ -245,20 +245,29 @@ TEST_F(Trocaletra, NewOutputThatCannotBeReadOrStreamedIsRefusedAndRemoved)
     }
 }
 
-// A standard output whose state cannot be read may be a file the run names: the message
-// goes to standard error.
+// A standard output whose state cannot be read may be a file the run names, and so may
+// one when the state of a file the run names cannot be read: the message goes to
+// standard error.
 TEST_F(Trocaletra, StandardOutputWhoseStateCannotBeReadTakesNoMessage)
 {
     if (crlf)
         GTEST_SKIP() << "Wine answers the program's questions about a file in wineserver, which strace does not trace";
     if (const std::string motivo = sem_strace(); !motivo.empty())
         GTEST_SKIP() << motivo;
-    const Execucao r =
-        roda({"CIFRA", "falta.txt", "saida.txt"}, sob_strace({"-o", "/dev/null", "-P", (raiz / "stdout").string(), "-e",
-                                                              "trace=statx", "-e", "inject=statx:error=EIO"}));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.saida, "");
-    EXPECT_EQ(r.erros, abrir_claro);
+    // The output named by its whole path, which is how strace finds the call that asks it.
+    cria("saida.txt", "Guardado.\n");
+    for (const fs::path& ilegivel : {raiz / "stdout", pasta / "saida.txt"}) {
+        SCOPED_TRACE("the state of " + ilegivel.string() + " cannot be read");
+        Partida partida = sob_strace(
+            {"-o", "/dev/null", "-P", ilegivel.string(), "-e", "trace=statx", "-e", "inject=statx:error=EIO"});
+        // A pipe, which no name reaches: a file there would be as doubtful.
+        partida.erros.tipo = cano;
+        const Execucao r = roda({"CIFRA", "falta.txt", (pasta / "saida.txt").string()}, partida);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, "");
+        EXPECT_EQ(r.erros, abrir_claro);
+        EXPECT_EQ(le("saida.txt"), "Guardado.\n");
+    }
 }
 
 TEST_F(Trocaletra, ReadFailureIsReportedNotTakenForTheEnd)

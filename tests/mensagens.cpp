@@ -284,10 +284,11 @@ TEST_F(Trocaletra, MessageNeverLandsOverTheTextWritten)
     }
 }
 
-// Each kind of message reaches standard output as a file, a pipe and a terminal, the ways
-// people see it (`... 2>&1 | less`, a terminal): the whole message, and nothing on
-// standard errors. Under Wine, which draws its console on a terminal, the text shown. A
-// close that fails is made by strace, which cannot reach Wine's.
+// Each kind of message reaches standard output as a file, a pipe, a socket and a terminal,
+// the ways people see it (`... 2>&1 | less`, a service's log, a terminal): the whole
+// message, and nothing on standard errors. Under Wine, which draws its console on a
+// terminal, the text shown. A close that fails is made by strace, which cannot reach
+// Wine's. A name under a file (texto.txt/falta) leads to no file, as one that is missing.
 TEST_F(Trocaletra, EveryMessageReachesAFileAPipeAndATerminal)
 {
     if (const std::string motivo = sem_terminal(); !motivo.empty())
@@ -300,6 +301,7 @@ TEST_F(Trocaletra, EveryMessageReachesAFileAPipeAndATerminal)
     std::vector<Mensagem> casos = {
         {{}, uso, {}},
         {{"CIFRA", "falta.txt", "novo.txt"}, abrir_claro, {}},
+        {{"CIFRA", "texto.txt/falta", "novo.txt"}, abrir_claro, {}},
         {{"DECIFRA", "texto.txt", "pasta"}, abrir_claro, {}},
         {{"CIFRA", "texto.txt", "texto.txt"}, mesmo, {}},
         {{"CIFRA", "/proc/self/mem", "novo.txt"}, ler_claro, {}},
@@ -314,7 +316,7 @@ TEST_F(Trocaletra, EveryMessageReachesAFileAPipeAndATerminal)
     cria("saida.txt", "");
     fs::create_directory(pasta / "pasta");
     for (const Mensagem& c : casos)
-        for (const Tipo tipo : {arquivo, cano, terminal}) {
+        for (const Tipo tipo : {arquivo, cano, soquete, terminal}) {
             SCOPED_TRACE(descreve(c.palavras) + ", standard output " + nome_do_tipo(tipo));
             fs::remove(pasta / "novo.txt");
             Partida partida = c.falha.empty() ? Partida{} : sob_strace(c.falha);

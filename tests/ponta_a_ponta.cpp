@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/types.h>
@@ -560,18 +561,18 @@ std::string Trocaletra::monta_fuse(const std::vector<std::string>& comando, cons
 
 const char* nome_do_tipo(Tipo t)
 {
-    return t == cano ? "a pipe" : t == terminal ? "a terminal" : "a file";
+    return t == cano ? "a pipe" : t == terminal ? "a terminal" : t == soquete ? "a socket" : "a file";
 }
 
 namespace {
 
-// The case's end and the program's of a pipe or a terminal; false when it cannot be made.
-// The terminal changes no byte: what the program writes is what the case reads.
+// The case's end and the program's of a pipe, a socket or a terminal; false when it cannot
+// be made. The terminal changes no byte: what the program writes is what the case reads.
 bool abre_par(Tipo tipo, int& do_caso, int& do_programa)
 {
-    if (tipo == cano) {
+    if (tipo == cano || tipo == soquete) {
         int p[2];
-        if (pipe2(p, O_CLOEXEC) != 0)
+        if ((tipo == cano ? pipe2(p, O_CLOEXEC) : socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p)) != 0)
             return false;
         do_caso = p[0];
         do_programa = p[1];

@@ -93,7 +93,7 @@ struct Execucao {
 
 /// What a standard stream of the program is: a file, or a pipe or a terminal that the
 /// case reads to the end as the program writes it.
-enum Tipo { arquivo, cano, terminal };
+enum Tipo { arquivo, cano, terminal, soquete };
 
 /// A standard stream of the program: a file and how it is opened, or a pipe or a terminal.
 struct Fluxo {

@@ -25,12 +25,13 @@ namespace {
 // file's size and times in a cache for a while, which a plain fstat returns: a file just
 // written would look unchanged through such a view, and two views of one file would
 // differ. statx with AT_STATX_FORCE_SYNC asks the file system again; fstatat where the
-// kernel has no statx, or a container's filter refuses it.
+// kernel has no statx, or a container's filter refuses it. Where the kernel has none, the
+// C library may stand in for it, and refuse AT_STATX_FORCE_SYNC (EINVAL) as glibc does.
 bool estado(int pasta, const char* caminho, int opcoes, struct stat& st)
 {
     struct statx x;
     if (statx(pasta, caminho, opcoes | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0)
-        return (errno == ENOSYS || errno == EPERM) && fstatat(pasta, caminho, &st, opcoes) == 0;
+        return (errno == ENOSYS || errno == EPERM || errno == EINVAL) && fstatat(pasta, caminho, &st, opcoes) == 0;
     st = {};
     st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
     st.st_ino = x.stx_ino;

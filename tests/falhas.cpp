@@ -137,6 +137,50 @@ TEST_F(Trocaletra, FileIdentityThatCannotBeReadRefuses)
     }
 }
 
+// Where the kernel has no statx, or a container's filter refuses it (ENOSYS, EPERM), each
+// file's state is asked the older way, and the run tells its files apart as well.
+TEST_F(Trocaletra, StatusAskedTheOlderWayWhereStatxIsRefused)
+{
+    if (crlf)
+        GTEST_SKIP() << "statx is Linux's";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    // A 32-bit program's C library asks statx for fstatat too, and takes its place only
+    // where the kernel has none: a filter's EPERM leaves it no way to ask, and the run
+    // refuses, as it must when it cannot tell.
+    char elf[5] = {};
+    std::ifstream(programa, std::ios::binary).read(elf, sizeof elf);
+    const bool de_32_bits = elf[4] == 1;
+    const std::string texto = "Texto de uma carta.\n", guardado = "Guardado.\n";
+    for (const char* erro : {"ENOSYS", "EPERM"}) {
+        SCOPED_TRACE(std::string("statx refused with ") + erro);
+        if (de_32_bits && erro == std::string("EPERM"))
+            continue;
+        esvazia_pasta();
+        cria("texto.txt", texto);
+        cria("guardado.txt", guardado);
+        fs::create_hard_link(pasta / "texto.txt", pasta / "dura.txt");
+        // Only the calls on the case's files, an emulator makes its own; named by their whole
+        // paths, which is how strace finds the calls that ask a name.
+        const auto sem_statx = [&](const char* saida) {
+            std::vector<std::string> opcoes = {"-o",          "/dev/null", "-e",
+                                               "trace=statx", "-e",        std::string("inject=statx:error=") + erro};
+            for (const char* nome : {"texto.txt", saida})
+                opcoes.insert(opcoes.end(), {"-P", (pasta / nome).string()});
+            return roda({"CIFRA", (pasta / "texto.txt").string(), (pasta / saida).string()}, sob_strace(opcoes));
+        };
+        Execucao r = sem_statx("guardado.txt");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(le("guardado.txt"), cifra_modelo(texto));
+        r = sem_statx("dura.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.saida, mesmo);
+        EXPECT_EQ(le("texto.txt"), texto);
+    }
+    if (de_32_bits)
+        GTEST_SKIP() << "the row of statx refused with EPERM: a 32-bit C library's fstatat is statx too";
+}
+
 // Emptying an output that fails leaves it as it was; a new output is empty already and
 // needs no emptying, so the same fault cannot stop it.
 TEST_F(Trocaletra, EmptyingThatFailsRefusesAndNewOutputNeedsNone)

@@ -393,6 +393,77 @@ TEST_F(Trocaletra, ImageIsNeverTheOutputOfAFileInsideIt)
     close(disco);
 }
 
+// A loop device is known by the file under it, which the device itself names: once that
+// file has lost the name it had (a hard link keeps it), the path the kernel keeps for it
+// leads nowhere, and the device is still that file and no other. Where the device's own
+// node cannot be opened, that path tells which file it is; where neither can, the run
+// cannot tell, and refuses. Another file may be written to the device.
+TEST_F(Trocaletra, LoopDeviceIsKnownByItsImageWhateverPathLeadsToIt)
+{
+    if (crlf)
+        GTEST_SKIP() << "a disk as a file of the command line is POSIX: Wine gives it none";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const std::string bytes(4096, 'x'), carta = "Carta.\n";
+    cria("imagem", bytes);
+    cria("carta.txt", carta);
+    int disco;
+    std::string nome;
+    if (const std::string motivo = dispositivo_de_loop(pasta / "imagem", disco, nome); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    ASSERT_GE(disco, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(disco, &st), 0);
+    // The command line names the device by a node of the case, so that strace can refuse
+    // the program's own open of the node in /dev alone.
+    ASSERT_EQ(mknod((pasta / "disco").c_str(), S_IFBLK | 0600, st.st_rdev), 0) << std::strerror(errno);
+    struct Disco {
+        bool sem_nome;    // the image known by a hard link only
+        bool no_recusado; // the device's node in /dev does not open
+        const char* entrada;
+        const std::string* mensagem; // null for a run that writes the device
+    };
+    // clang-format off
+    const Disco casos[] = {
+        {false, false, "carta.txt", nullptr},
+        {false, true, "imagem", &mesmo},
+        {false, true, "carta.txt", nullptr},
+        {true, false, "outra", &mesmo},
+        {true, false, "carta.txt", nullptr},
+        {true, true, "carta.txt", &mesmo},
+    };
+    // clang-format on
+    for (const Disco& c : casos) {
+        if (c.sem_nome && fs::exists(pasta / "imagem")) {
+            fs::create_hard_link(pasta / "imagem", pasta / "outra");
+            fs::remove(pasta / "imagem");
+        }
+        SCOPED_TRACE(std::string("CIFRA ") + c.entrada + " disco" + (c.sem_nome ? ", the image's name removed" : "") +
+                     (c.no_recusado ? ", " + nome + " refused" : ""));
+        ASSERT_EQ(pwrite(disco, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        Partida partida =
+            c.no_recusado
+                ? sob_strace({"-o", "/dev/null", "-P", nome, "-e", "trace=openat", "-e", "inject=openat:error=ENOENT"})
+                : Partida{};
+        // A pipe, which no name reaches: a file there could be the image, which the last
+        // run cannot tell, and would take no message.
+        partida.saida.tipo = cano;
+        const Execucao r = roda({"CIFRA", c.entrada, "disco"}, partida);
+        char recebido[4096];
+        ASSERT_EQ(pread(disco, recebido, sizeof recebido, 0), static_cast<ssize_t>(sizeof recebido));
+        if (c.mensagem) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.saida, *c.mensagem);
+            EXPECT_TRUE(mesmos_bytes(std::string(recebido, sizeof recebido), bytes));
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.saida, "");
+            EXPECT_EQ(std::string(recebido, carta.size()), cifra_modelo(carta));
+        }
+    }
+    close(disco);
+}
+
 // A FUSE view that keeps a file's size and times in a cache (bindfs and sshfs do, for a
 // second; here for a minute) shows a file just written through its real name as it was.
 // The run asks the file system afresh, so the view is still that file: as the output of

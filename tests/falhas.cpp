@@ -1,5 +1,6 @@
 // End to end: faults of the files and the disk, provoked, and how each is reported.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -230,15 +231,19 @@ TEST_F(Trocaletra, AclThatCannotBeReadRefusesAndLeavesNoFile)
         GTEST_SKIP() << motivo;
     const std::string texto = "Texto de uma carta.\n";
     cria("texto.txt", texto);
-    // Its group may read it, whatever the umask: the run then asks for both ACLs.
-    fs::permissions(pasta / "texto.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     struct Injecao {
         const char* injecao;
+        bool grupo; // its group may read it, whatever the umask: the run then asks for both ACLs
         bool recusa;
     };
-    for (const Injecao& c : {Injecao{"fgetxattr:error=EIO:when=1", true}, Injecao{"fgetxattr:error=EIO:when=2", true},
-                             Injecao{"fgetxattr:error=EIO", true}, Injecao{"fgetxattr:error=EOPNOTSUPP", false}}) {
-        SCOPED_TRACE(c.injecao);
+    // With nothing for its group, no ACL needs to be read.
+    for (const Injecao& c :
+         {Injecao{"fgetxattr:error=EIO:when=1", true, true}, Injecao{"fgetxattr:error=EIO:when=2", true, true},
+          Injecao{"fgetxattr:error=EIO", true, true}, Injecao{"fgetxattr:error=EOPNOTSUPP", true, false},
+          Injecao{"fgetxattr:error=EIO", false, false}}) {
+        SCOPED_TRACE(std::string(c.injecao) + (c.grupo ? ", its group may read it" : ", its group may not read it"));
+        fs::permissions(pasta / "texto.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                                 (c.grupo ? fs::perms::group_read : fs::perms::none));
         const Execucao r =
             roda({"CIFRA", "texto.txt", "novo.txt"},
                  sob_strace({"-o", "/dev/null", "-e", "trace=fgetxattr", "-e", std::string("inject=") + c.injecao}));
@@ -287,6 +292,40 @@ TEST_F(Trocaletra, NewOutputThatCannotBeReadOrStreamedIsRefusedAndRemoved)
         EXPECT_EQ(nomes(), std::set<std::string>{"texto.txt"});
         fs::remove(pasta / "novo.txt");
     }
+}
+
+// A refused output that the run made is removed only while its name still leads to it:
+// a file that another program put in its place meanwhile stays. The run is stopped once
+// it has made the file and fails to read its state, the other file renamed onto the name.
+TEST_F(Trocaletra, RefusedNewOutputLeavesTheFileThatTookItsName)
+{
+    if (crlf)
+        GTEST_SKIP() << "Windows removes the file by the handle the run holds (RefusedNewOutputIsRemovedOnWindowsToo)";
+    if (const std::string motivo = sem_strace(); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    const std::string texto = "Texto de uma carta.\n", outro = "Outro programa.\n";
+    cria("texto.txt", texto);
+    // No group permission to give, so that the first state asked of the new file is the
+    // judgement's.
+    fs::permissions(pasta / "texto.txt", fs::perms::owner_read | fs::perms::owner_write);
+    cria("outro.txt", outro);
+    const fs::path registro = raiz / "strace.log";
+    const pid_t pid = inicia({"CIFRA", "texto.txt", (pasta / "novo.txt").string()},
+                             sob_strace({"-o", registro.string(), "-P", (pasta / "novo.txt").string(), "-e",
+                                         "trace=statx", "-e", "inject=statx:error=EIO:signal=SIGSTOP:when=1"}));
+    ASSERT_GT(pid, 0);
+    const bool parado =
+        espera([&] { return conteudo(registro).find("--- stopped by SIGSTOP ---") != std::string::npos; }, pid);
+    if (parado)
+        fs::rename(pasta / "outro.txt", pasta / "novo.txt");
+    if (const pid_t programa_pid = filho_de(pid); programa_pid > 0)
+        kill(programa_pid, SIGCONT);
+    const Execucao r = termina(pid);
+    ASSERT_TRUE(parado) << "the run was never seen stopped at the new file's state";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.saida, abrir_cifrado);
+    EXPECT_EQ(le("novo.txt"), outro);
+    EXPECT_EQ(le("texto.txt"), texto);
 }
 
 // A standard output whose state cannot be read may be a file the run names, and so may

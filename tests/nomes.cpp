@@ -122,6 +122,12 @@ TEST_F(Trocaletra, LongPathsWork)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.saida, gravado(mesmo));
     EXPECT_EQ(le(dentro + "claro.txt"), "Longe\n");
+    if (crlf) {
+        // A path in the device form (\\.\C:\...) past the old limit is opened in that form.
+        const std::string dispositivo = "\\\\.\\" + no_windows(fs::absolute(pasta / dentro / "x").parent_path()) + "\\";
+        roda_bem({"CIFRA", dispositivo + "claro.txt", dispositivo + "pelo-dispositivo.txt"});
+        EXPECT_EQ(le(dentro + "pelo-dispositivo.txt"), gravado("sgfut\n"));
+    }
 }
 
 // In a short folder and past 260 characters, a name in the verbatim form (\\?\ or \??\)

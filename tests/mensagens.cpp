@@ -55,6 +55,9 @@ TEST_F(Trocaletra, MessageNeverLandsInTheInput)
         {{"DECIFRA", f}, {}, {f, anexa}, {f, anexa}, uso, em_lugar_nenhum},
         {{"CIFRA", "outro.txt", "novo.txt", f}, {}, {f, anexa}, {}, uso, nos_erros},
         {{"CIFRA", f}, {}, {"outro.txt", trunca}, {}, uso, na_saida},
+        // Any word names a file, the first as much as the third of five.
+        {{f}, {}, {f, anexa}, {}, uso, nos_erros},
+        {{"CIFRA", "outro.txt", f, "novo.txt", "mais.txt"}, {}, {f, anexa}, {}, uso, nos_erros},
     };
     if (!crlf) {
         // clang-format off

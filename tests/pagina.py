@@ -109,6 +109,13 @@ def porta_que_escuta(pid):
     return None
 
 
+def fecha(navegador):
+    """Quits the browser unless it was quit already: a case may start a new one."""
+    if not getattr(navegador, 'fechado', False):
+        navegador.fechado = True
+        navegador.quit()
+
+
 class PeloSelenium:
     """What the engines that Selenium drives do alike."""
 
@@ -126,7 +133,7 @@ class Chromium(PeloSelenium):
     # The scheme is asked of the page as it runs.
     esquema_na_partida = False
 
-    def inicia(self, caso, esquema='light'):
+    def inicia(self, caso, esquema='light', perfil=None):
         opcoes = webdriver.ChromeOptions()
         opcoes.binary_location = shutil.which('chromium') or '/usr/bin/chromium'
         # Without the background networking, chromium asks this closed network for its
@@ -143,7 +150,9 @@ class Chromium(PeloSelenium):
         opcoes.set_capability('goog:loggingPrefs', {'performance': 'ALL', 'browser': 'ALL'})
         servico = ServicoNaPortaDoKernel(shutil.which('chromedriver'), os.path.join(caso.pasta, 'chromedriver.log'))
         navegador = webdriver.Chrome(service=servico, options=opcoes)
-        caso.addCleanup(navegador.quit)
+        caso.addCleanup(fecha, navegador)
+        # A page that never loads ends the case, as any wait that has hung does.
+        navegador.set_page_load_timeout(LIMITE)
         navegador.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': caso.baixados})
         return navegador
 
@@ -170,7 +179,7 @@ class WebKit(PeloSelenium):
     # WebKitWebDriver has no way to ask for a scheme: the browser starts in it.
     esquema_na_partida = True
 
-    def inicia(self, caso, esquema='light'):
+    def inicia(self, caso, esquema='light', perfil=None):
         le, escreve = os.pipe()
         x = subprocess.Popen(['Xvfb', '-displayfd', str(escreve), '-nolisten', 'tcp', '-screen', '0', '1920x1200x24'],
                              pass_fds=[escreve], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -207,7 +216,8 @@ class WebKit(PeloSelenium):
         if esquema == 'dark':
             opcoes.add_argument('--dark-mode')
         navegador = webdriver.Remote(command_executor='http://127.0.0.1:%d' % porta, options=opcoes)
-        caso.addCleanup(navegador.quit)
+        caso.addCleanup(fecha, navegador)
+        navegador.set_page_load_timeout(LIMITE)
         # The driver runs here: a file's path is given as it is, never uploaded.
         navegador.file_detector = UselessFileDetector()
         navegador.set_window_size(1280, 900)
@@ -263,11 +273,13 @@ class NavegadorPonte:
     """Firefox through tests/navegador/ponte_firefox.mjs, with the part of Selenium's
     WebDriver that the cases use."""
 
-    def __init__(self, caso, esquema):
-        perfil = tempfile.mkdtemp(prefix='perfil-', dir=caso.pasta)
+    def __init__(self, caso, esquema, perfil=None):
+        # A browser started again on its profile finds what it kept there, as a user's does.
+        if perfil is None:
+            perfil = tempfile.mkdtemp(prefix='perfil-', dir=caso.pasta)
         self.perfil = perfil
         ponte = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'navegador', 'ponte_firefox.mjs')
-        self.log = open(perfil + '.log', 'wb')
+        self.log = open(perfil + '.log', 'ab')
         caso.addCleanup(self.log.close)
         self.processo = subprocess.Popen(['node', ponte, shutil.which('firefox-esr'), perfil, caso.baixados, esquema],
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log,
@@ -342,9 +354,9 @@ class Firefox:
     # starts in it.
     esquema_na_partida = True
 
-    def inicia(self, caso, esquema='light'):
-        navegador = NavegadorPonte(caso, esquema)
-        caso.addCleanup(navegador.quit)
+    def inicia(self, caso, esquema='light', perfil=None):
+        navegador = NavegadorPonte(caso, esquema, perfil)
+        caso.addCleanup(fecha, navegador)
         return navegador
 
     def seleciona(self, caso, el, valor):
@@ -374,6 +386,13 @@ class Pagina(unittest.TestCase):
         os.mkdir(self.baixados)
         self.navegador = self.motor.inicia(self)
         self.abre('file://' + os.path.abspath(ARGS.pagina))
+
+    def novo_navegador(self):
+        """The browser quit and started again on its profile, with what it kept of the
+        sites it saw (chromium's and WebKit's are the case's folder whatever the start)."""
+        perfil = getattr(self.navegador, 'perfil', None)
+        fecha(self.navegador)
+        self.navegador = self.motor.inicia(self, perfil=perfil)
 
     def so_em(self, *motores):
         """Whether this engine has what the next check needs; said when it has not."""
@@ -1114,6 +1133,14 @@ class Pagina(unittest.TestCase):
             self.assertEqual(self.roda_texto('CIFRA', 'abc'), 'qwe')
         nome, bytes_ = self.roda_arquivo('CIFRA', self.arquivo('carta.txt', b'abc\n'))
         self.assertEqual((nome, bytes_), ('carta.cif', b'qwe\n'))
+        # The browser started again with the network still down, as a phone opens the
+        # installed site on a train: only the service worker has the site to give.
+        # WebKit's MiniBrowser, under WebDriver, keeps a site's data for its own run only.
+        if self.so_em('chromium', 'firefox'):
+            self.novo_navegador()
+            self.abre(endereco)
+            self.assertEqual(self.navegador.title, 'trocaletra')
+            self.assertEqual(self.roda_texto('CIFRA', 'abc'), 'qwe')
 
     def test_site_que_se_atualiza(self):
         """The site's files replaced by a new version's, which the server gives with a date

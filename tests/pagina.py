@@ -800,10 +800,14 @@ class Pagina(unittest.TestCase):
             const e = (id) => document.getElementById(id);
             observado.push({valor: p.value, arquivo: e('arquivo').disabled, codificacao: e('codificacao').disabled,
                             botoes: ['cifrar-arquivo', 'decifrar-arquivo'].map((id) => e(id).getAttribute('aria-disabled')),
-                            cancelar: e('cancelar').hidden, foco: document.activeElement.id});
+                            cancelar: e('cancelar').hidden, foco: document.activeElement.id,
+                            estado: [e('estado').textContent, e('estado').dataset.falha]});
             // As from the keyboard: the focus taken to Cancelar, which then goes.
             if (observado.length === 1 && (depois === 'cancelar' || depois === 'focar'))
                 e('cancelar').focus();
+            // The user gone on to type meanwhile.
+            if (observado.length === 1 && depois === 'texto')
+                e('texto').focus();
             if (observado.length === 1 && depois === 'cancelar')
                 e('cancelar').click();
             if (observado.length === 1 && depois === 'soltar') {
@@ -830,9 +834,9 @@ class Pagina(unittest.TestCase):
         observado = self.navegador.execute_script('return observado')
         self.assertTrue(observado, 'the progress never moved')
         self.assertLessEqual(observado[0]['valor'], 2 / 64, 'the first progress came late')
-        self.assertEqual({k: observado[0][k] for k in ('arquivo', 'codificacao', 'botoes', 'cancelar', 'foco')},
+        self.assertEqual({k: observado[0][k] for k in ('arquivo', 'codificacao', 'botoes', 'cancelar', 'foco', 'estado')},
                          {'arquivo': True, 'codificacao': True, 'botoes': ['true', 'true'], 'cancelar': False,
-                          'foco': 'cifrar-arquivo'})
+                          'foco': 'cifrar-arquivo', 'estado': ['Cifrando grande.txt…', '0']})
         self.assertEqual(self.el('nome-do-arquivo').text, 'grande.txt')
         self.assertEqual(self.navegador.execute_script('return [inicio, oculto]'), [0, False],
                          'the bar shown empty, and never hidden while it moved')
@@ -849,6 +853,13 @@ class Pagina(unittest.TestCase):
         self.assertFalse(self.el('baixar').is_displayed())
         self.assertFalse(self.el('progresso').is_displayed())
         self.assertEqual(self.navegador.switch_to.active_element.get_attribute('id'), 'decifrar-arquivo')
+
+        # The focus taken elsewhere meanwhile stays there.
+        self.navegador.execute_script(self.OBSERVA, 'texto')
+        self.el('decifrar-arquivo').click()
+        self.espera_a_execucao()
+        self.assertTrue(self.el('baixar').is_displayed())
+        self.assertEqual(self.navegador.switch_to.active_element.get_attribute('id'), 'texto')
 
         # Refused at its end, the focus on Cancelar meanwhile: it comes back to the button.
         self.escolhe(self.arquivo('invalido.txt', b'Texto em ASCII.\n' * (4 << 20) + b'\xff'), 'utf-8')
@@ -882,6 +893,8 @@ class Pagina(unittest.TestCase):
         self.espera(lambda: self.el('resultado').get_attribute('value') == cifrado + ' qwe', 'the result as typed')
         self.el('usar-resultado').click()
         self.assertEqual(self.el('texto').get_attribute('value'), cifrado + ' qwe')
+        self.assertEqual(self.estado('estado-texto'),
+                         ('O resultado está agora na caixa de texto: cifre-o ou decifre-o.', False))
         self.assertEqual(self.roda_texto('DECIFRA', cifrado + ' qwe'), 'querida conceicao,\nate breve! abc')
         self.assertEqual(self.baixa('baixar-texto'), ('texto-decifrado.txt', b'querida conceicao,\nate breve! abc'))
         self.el('texto').clear()
@@ -910,6 +923,13 @@ class Pagina(unittest.TestCase):
             document.execCommand = () => false;""")
         self.el('copiar').click()
         self.espera(lambda: self.estado('estado-texto')[0] != 'Resultado copiado.', 'the copy that fails')
+        self.assertEqual(self.estado('estado-texto'),
+                         ('Não foi possível copiar: selecione o resultado e copie-o você mesmo.', True))
+        # A fallback that throws, as an old engine's may, is no copy either.
+        self.roda_texto('DECIFRA', 'qwe')
+        self.navegador.execute_script("document.execCommand = () => { throw new Error('negado'); };")
+        self.el('copiar').click()
+        self.espera(lambda: self.estado('estado-texto')[0] != 'Texto decifrado.', 'the copy that throws')
         self.assertEqual(self.estado('estado-texto'),
                          ('Não foi possível copiar: selecione o resultado e copie-o você mesmo.', True))
 

@@ -291,7 +291,8 @@ TEST_F(Trocaletra, MessageNeverLandsOverTheTextWritten)
 // the ways people see it (`... 2>&1 | less`, a service's log, a terminal): the whole
 // message, and nothing on standard errors. Under Wine, which draws its console on a
 // terminal, the text shown. A close that fails is made by strace, which cannot reach
-// Wine's. A name under a file (texto.txt/falta) leads to no file, as one that is missing.
+// Wine's. A name under a file (texto.txt/falta), or one too long for any file system,
+// leads to no file, as one that is missing.
 TEST_F(Trocaletra, EveryMessageReachesAFileAPipeAndATerminal)
 {
     if (const std::string motivo = sem_terminal(); !motivo.empty())
@@ -305,6 +306,7 @@ TEST_F(Trocaletra, EveryMessageReachesAFileAPipeAndATerminal)
         {{}, uso, {}},
         {{"CIFRA", "falta.txt", "novo.txt"}, abrir_claro, {}},
         {{"CIFRA", "texto.txt/falta", "novo.txt"}, abrir_claro, {}},
+        {{"CIFRA", std::string(256, 'n'), "novo.txt"}, abrir_claro, {}},
         {{"DECIFRA", "texto.txt", "pasta"}, abrir_claro, {}},
         {{"CIFRA", "texto.txt", "texto.txt"}, mesmo, {}},
         {{"CIFRA", "/proc/self/mem", "novo.txt"}, ler_claro, {}},

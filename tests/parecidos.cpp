@@ -648,6 +648,13 @@ TEST_F(Trocaletra, LookAlikeFilesOnTwoVolumesAreToldApartByTheirBytes)
     EXPECT_EQ(parecida.status, 1);
     EXPECT_EQ(parecida.erros, gravado(abrir_cifrado));
     EXPECT_TRUE(mesmos_bytes(conteudo(b / "copia.txt"), um));
+    // An empty one has no text to lose: it takes the message.
+    if (!faz_par(a / "carta.txt", "", ontem, b / "copia.txt", "", ontem, false))
+        GTEST_SKIP() << falta(relogio_fino);
+    const Execucao vazia = roda({"CIFRA", "v:\\carta.txt", "v:\\pasta"}, partida);
+    EXPECT_EQ(vazia.status, 1);
+    EXPECT_EQ(vazia.erros, "");
+    EXPECT_TRUE(mesmos_bytes(conteudo(b / "copia.txt"), gravado(abrir_cifrado)));
     fs::remove(a / "pasta");
     fs::remove(a / "carta.txt");
     fs::remove(a / "copia.txt");

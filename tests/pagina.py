@@ -83,6 +83,7 @@ class ServicoNaPortaDoKernel(Service):
                     self.port = int(achado.group(1))
                     return
                 if acabou and 'IPv6 port not available' in dito:
+                    print('\n  chromedriver started again: its port was taken for IPv6', file=sys.stderr)
                     self.log_file.seek(0)
                     self.log_file.truncate()
                     break

@@ -1,6 +1,5 @@
 // End to end: faults of the files and the disk, provoked, and how each is reported.
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -309,18 +308,12 @@ TEST_F(Trocaletra, RefusedNewOutputLeavesTheFileThatTookItsName)
     // judgement's.
     fs::permissions(pasta / "texto.txt", fs::perms::owner_read | fs::perms::owner_write);
     cria("outro.txt", outro);
-    const fs::path registro = raiz / "strace.log";
-    const pid_t pid = inicia({"CIFRA", "texto.txt", (pasta / "novo.txt").string()},
-                             sob_strace({"-o", registro.string(), "-P", (pasta / "novo.txt").string(), "-e",
-                                         "trace=statx", "-e", "inject=statx:error=EIO:signal=SIGSTOP:when=1"}));
-    ASSERT_GT(pid, 0);
-    const bool parado =
-        espera([&] { return conteudo(registro).find("--- stopped by SIGSTOP ---") != std::string::npos; }, pid);
-    if (parado)
-        fs::rename(pasta / "outro.txt", pasta / "novo.txt");
-    if (const pid_t programa_pid = filho_de(pid); programa_pid > 0)
-        kill(programa_pid, SIGCONT);
-    const Execucao r = termina(pid);
+    bool parado;
+    const Execucao r = roda_parando(
+        {"CIFRA", "texto.txt", (pasta / "novo.txt").string()},
+        {"-P", (pasta / "novo.txt").string(), "-e", "trace=statx", "-e",
+         "inject=statx:error=EIO:signal=SIGSTOP:when=1"},
+        [&] { fs::rename(pasta / "outro.txt", pasta / "novo.txt"); }, parado);
     ASSERT_TRUE(parado) << "the run was never seen stopped at the new file's state";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.saida, abrir_cifrado);

@@ -3,14 +3,7 @@
 // input, or over the text already written. Standard errors take it then, and nothing
 // does when that is such a file too.
 #include <fcntl.h>
-#include <linux/loop.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "modelo.h"
 #include "ponta_a_ponta.h"
@@ -150,12 +143,9 @@ TEST_F(Trocaletra, MessageNeverLandsOnADiskTheRunNames)
     cria("imagem", bytes);
     int disco;
     std::string nome;
-    if (const std::string motivo = dispositivo_de_loop(pasta / "imagem", disco, nome); !motivo.empty())
+    if (const std::string motivo = no_de_loop(pasta / "imagem", "disco", disco, nome); !motivo.empty())
         GTEST_SKIP() << motivo;
     ASSERT_GE(disco, 0);
-    struct stat st;
-    ASSERT_EQ(fstat(disco, &st), 0);
-    ASSERT_EQ(mknod((pasta / "disco").c_str(), S_IFBLK | 0600, st.st_rdev), 0) << std::strerror(errno);
     fs::create_directory(pasta / "pasta");
     struct Disco {
         std::vector<std::string> palavras;

@@ -409,14 +409,11 @@ TEST_F(Trocaletra, LoopDeviceIsKnownByItsImageWhateverPathLeadsToIt)
     cria("carta.txt", carta);
     int disco;
     std::string nome;
-    if (const std::string motivo = dispositivo_de_loop(pasta / "imagem", disco, nome); !motivo.empty())
-        GTEST_SKIP() << motivo;
-    ASSERT_GE(disco, 0);
-    struct stat st;
-    ASSERT_EQ(fstat(disco, &st), 0);
     // The command line names the device by a node of the case, so that strace can refuse
     // the program's own open of the node in /dev alone.
-    ASSERT_EQ(mknod((pasta / "disco").c_str(), S_IFBLK | 0600, st.st_rdev), 0) << std::strerror(errno);
+    if (const std::string motivo = no_de_loop(pasta / "imagem", "disco", disco, nome); !motivo.empty())
+        GTEST_SKIP() << motivo;
+    ASSERT_GE(disco, 0);
     struct Disco {
         bool sem_nome;    // the image known by a hard link only
         bool no_recusado; // the device's node in /dev does not open
@@ -523,7 +520,7 @@ TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
     if (const std::string motivo = monta_bindfs("A", "vA"); !motivo.empty())
         GTEST_SKIP() << motivo;
     const std::string texto = texto_de(5000), mais = "Uma linha a mais.\n";
-    const fs::path saida = pasta / "vA/f.txt", registro = raiz / "strace.log";
+    const fs::path saida = pasta / "vA/f.txt";
     struct Comando {
         const char* comando;
         const std::string& mensagem;
@@ -531,18 +528,11 @@ TEST_F(Trocaletra, FileWrittenWhileThePairIsJudgedIsNeverEmptied)
     for (const Comando& c : {Comando{"CIFRA", abrir_cifrado}, Comando{"DECIFRA", abrir_claro}}) {
         SCOPED_TRACE(std::string(c.comando) + " A/f.txt vA/f.txt");
         cria("A/f.txt", texto);
-        fs::remove(registro);
-        const pid_t pid = inicia({c.comando, "A/f.txt", "vA/f.txt"},
-                                 sob_strace({"-o", registro.string(), "-P", saida.string(), "-e", "trace=%%stat", "-e",
-                                             "inject=%%stat:signal=SIGSTOP:when=1"}));
-        ASSERT_GT(pid, 0);
-        const bool parado =
-            espera([&] { return conteudo(registro).find("--- stopped by SIGSTOP ---") != std::string::npos; }, pid);
-        if (parado)
-            acrescenta(pasta / "A/f.txt", mais);
-        if (const pid_t programa_pid = filho_de(pid); programa_pid > 0)
-            kill(programa_pid, SIGCONT);
-        const Execucao r = termina(pid);
+        bool parado;
+        const Execucao r = roda_parando(
+            {c.comando, "A/f.txt", "vA/f.txt"},
+            {"-P", saida.string(), "-e", "trace=%%stat", "-e", "inject=%%stat:signal=SIGSTOP:when=1"},
+            [&] { acrescenta(pasta / "A/f.txt", mais); }, parado);
         ASSERT_TRUE(parado) << "the run was never seen stopped after reading the output's state";
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.saida, c.mensagem);

@@ -520,6 +520,18 @@ std::string Trocaletra::dispositivo_de_loop(const fs::path& imagem, int& disco, 
     return motivo;
 }
 
+std::string Trocaletra::no_de_loop(const fs::path& imagem, const char* no, int& disco, std::string& nome)
+{
+    std::string motivo = dispositivo_de_loop(imagem, disco, nome);
+    struct stat st;
+    if (disco >= 0 && (fstat(disco, &st) != 0 || mknod((pasta / no).c_str(), S_IFBLK | 0600, st.st_rdev) != 0)) {
+        ADD_FAILURE() << "a node of " << nome << " in the case's folder: " << std::strerror(errno);
+        close(disco);
+        disco = -1;
+    }
+    return motivo;
+}
+
 // The command ends with the case, even a case that is killed: it is sent SIGTERM when the
 // case's process dies.
 std::string Trocaletra::monta_fuse(const std::vector<std::string>& comando, const fs::path& alvo)
@@ -721,6 +733,25 @@ Execucao Trocaletra::termina(pid_t pid)
 Execucao Trocaletra::roda(const std::vector<std::string>& palavras, Partida partida)
 {
     return termina(inicia(palavras, std::move(partida)));
+}
+
+// Waited for by strace's own line for the stop, never by a sign that usually follows.
+Execucao Trocaletra::roda_parando(const std::vector<std::string>& palavras, std::vector<std::string> opcoes,
+                                  const std::function<void()>& enquanto, bool& parado)
+{
+    const fs::path registro = raiz / "strace.log";
+    fs::remove(registro);
+    opcoes.insert(opcoes.begin(), {"-o", registro.string()});
+    parado = false;
+    const pid_t pid = inicia(palavras, sob_strace(opcoes));
+    if (pid <= 0)
+        return {-1, "", ""};
+    parado = espera([&] { return conteudo(registro).find("--- stopped by SIGSTOP ---") != std::string::npos; }, pid);
+    if (parado)
+        enquanto();
+    if (const pid_t programa_pid = filho_de(pid); programa_pid > 0)
+        kill(programa_pid, SIGCONT);
+    return termina(pid);
 }
 
 void Trocaletra::roda_bem(const std::vector<std::string>& palavras)

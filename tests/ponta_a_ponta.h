@@ -253,6 +253,10 @@ protected:
     /// must skip (no loop device can be made here), or empty; any other failure fails the case.
     static std::string dispositivo_de_loop(const fs::path& imagem, int& disco, std::string& nome);
 
+    /// dispositivo_de_loop, and a node of the device in the case's folder named `no`, as no
+    /// device manager makes one there; `disco` is -1, a failure of the case, when it cannot be made.
+    std::string no_de_loop(const fs::path& imagem, const char* no, int& disco, std::string& nome);
+
     /// Mounts a FUSE file system on `alvo` for this case, in the same namespace, by
     /// `comando` run in the foreground (bindfs -f ...), and waits until it is there; returns
     /// why the case must skip (the command is not installed, or FUSE is refused here), or
@@ -273,6 +277,12 @@ protected:
     /// of its standard output or errors takes until then.
     pid_t inicia(const std::vector<std::string>& palavras, Partida partida = {});
     Execucao termina(pid_t pid);
+
+    /// Runs the program under strace with `opcoes`, whose injection stops it (SIGSTOP) at a
+    /// call; once strace says it has stopped, does `enquanto`, then lets it go on. `parado`
+    /// says whether it was seen stopped: a run that ended first did nothing the case meant.
+    Execucao roda_parando(const std::vector<std::string>& palavras, std::vector<std::string> opcoes,
+                          const std::function<void()>& enquanto, bool& parado);
 
     /// Expects the program to have succeeded silently.
     void roda_bem(const std::vector<std::string>& palavras);
